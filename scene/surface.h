@@ -298,6 +298,9 @@ public:
     void RemoveOverlap(int32_t k, const V_SurfaceLink& b, int32_t j);
     // The uncovered test of overlap list k.
     void TestUncovered(int32_t k);
+    // How many entries of overlap list k the uncovered test covers the face with: list 0's
+    // up to the split, all of list 1. They are the first ones.
+    [[nodiscard]] int32_t CountedOverlaps(int32_t k) const;
     // How many cover tests were made (not held by a batch) since the program started:
     // tests see a world freed without any.
     [[nodiscard]] static int64_t CoverTests();

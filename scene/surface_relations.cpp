@@ -469,6 +469,9 @@ void V_Surface::InsertOverlap(int32_t k, const V_SurfaceLink& a, const V_Surface
                 i = std::clamp(pAt - CountOf(p.surface->overlaps[0]), 0, i);
         }
     }
+    // What the cover test of list k counts before the insertion: list 0's entries before
+    // the split, list 1 whole.
+    const int32_t countedBefore = CountedOverlaps(k);
     if (!InsertBlock(*list, i, own, b)) {
         // Without memory nothing changed.
         if (list->Count() == 0)
@@ -504,7 +507,23 @@ void V_Surface::InsertOverlap(int32_t k, const V_SurfaceLink& a, const V_Surface
     }
     for (int32_t f = 0; f < FeatureCount(kSideBoth); ++f)
         FeatureAt(kSideBoth, f)->CoverRange(i, last, k);
+    // A covered face stays covered when every face its test counted still counts: the test
+    // takes each counted face away from the face's outline, and more faces take away no
+    // less. A copy pasted onto a stack of copies lies on each of them, and each earlier
+    // copy's faces, long covered, would otherwise be tested against their whole list
+    // again at every paste. The flag is the test's answer unless the face waits in a cover
+    // batch, which tests it all the same.
+    const int32_t lastCountedBefore = countedBefore - 1;
+    const int32_t movedTo = lastCountedBefore < i ? lastCountedBefore : lastCountedBefore + size;
+    if (uncovered[k] == 0 && countedBefore > 0 && movedTo < CountedOverlaps(k))
+        return;
     TestUncovered(k);
+}
+
+int32_t V_Surface::CountedOverlaps(int32_t k) const
+{
+    const int32_t count = OverlapCount(k);
+    return k == 0 ? std::min<int32_t>(overlapSplit, count) : count;
 }
 
 void V_Surface::EraseOverlap(int32_t k, const V_SurfaceLink& a, const V_SurfaceLink& b, int32_t j, int32_t offset,

@@ -205,6 +205,11 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
     bool discard = false;
     bool cancelled = false;
     bool madeImage = false;  // the texture's image holder was made for this entry
+    // The entry's own pixels were read into `preview` and wait for an image holder, which
+    // is made only if the entry is kept: every paste of a clip carries its pictures, and
+    // an entry merged into the garden's texture of the same name would make an image (a
+    // copy of the pixels and their average colour) only to destroy it.
+    bool pixelsWaiting = false;
     // The entry's picture, kept for the thumbnail until the entry is settled: the shared
     // icon strip never gives a cell back, so a texture the entry does not keep (a paste's
     // copy merged into the garden's own) must not take one, or every paste would leave
@@ -256,15 +261,13 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
             break;
         }
         case kChunkTexturePixels: {
-            if (texture->image != nullptr)
+            if (texture->image != nullptr || pixelsWaiting)
                 break;  // one image per texture; a second 'TXPD' changes nothing
             // Lazy holders read their pixels from the file again whenever shown. Only a
             // library file stays as it is: a document can be saved over itself, after
             // which the offsets would point into the new contents.
             const bool lazy = fromFile && gTextureLibraryMode != 0;
-            int32_t r = lazy ? texture->ReadLibraryImage(static_cast<V_FileStream&>(stream), chunkStart)
-                             : texture->MakeEmbeddedImage();
-            madeImage = !lazy && r == 0;
+            int32_t r = lazy ? texture->ReadLibraryImage(static_cast<V_FileStream&>(stream), chunkStart) : 0;
             if (r == 0) {
                 // A pixmap reads every stored depth whatever the screen's, and keeps the
                 // colours as cube indices, which is what the texture ends up holding.
@@ -273,11 +276,10 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
                     r = kImageNoMemory;
                 } else {
                     r = picture->ReadWrite(stream, nullptr, 0);
-                    if (r == 0 && !lazy)
-                        r = texture->SetImageFromOffscreen(picture);
                     if (r == 0) {
                         preview.reset(picture);
                         forCatalogue = true;
+                        pixelsWaiting = !lazy;
                     } else {
                         picture->Dispose();
                     }
@@ -309,7 +311,7 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
             } else {
                 discard = true;
             }
-            if (!discard && texture->image == nullptr)
+            if (!discard && texture->image == nullptr && !pixelsWaiting)
                 (void)texture->OpenImageFile(*file);
             file->Destroy();
             break;
@@ -365,6 +367,17 @@ int32_t V_TextureLibrary::ReadEntry(V_Stream& stream, int32_t& result)
         // Users that could not move (none are expected) must not keep a dead texture.
         drop();
         return 0;
+    }
+    if (pixelsWaiting) {
+        int32_t r = texture->MakeEmbeddedImage();
+        madeImage = r == 0;
+        if (r == 0)
+            r = texture->SetImageFromOffscreen(preview.get());
+        if (r != 0) {
+            drop();
+            result = r;
+            return 1;
+        }
     }
     if (preview != nullptr)
         (void)texture->SetPreviewFromOffscreen(preview.get());

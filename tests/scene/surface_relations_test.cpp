@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <set>
 #include <unordered_map>
@@ -577,6 +578,113 @@ TEST_F(RelationsTest, ACancelledCoverBatchLeavesItsFacesToTheNextOne)
         root->RemoveChild(o);
         o->Destroy();
     }
+}
+
+// A face's uncovered flags are what testing it afresh gives, whatever links it gained and
+// lost on the way: a face already covered is not tested again when faces are only added to
+// what covers it, and that must never leave a face marked covered that a link added
+// somewhere (an uncovered face gaining faces), an unlink or a colour change has bared, nor
+// keep a related face's list from the change. Copies on one spot lie on one another and on
+// the floor, and a nest of copies each holds the next, as pasting a planting onto itself
+// makes; each case is checked after every change, or when its batches close.
+TEST_F(RelationsTest, EveryFaceKeepsTheFlagsAFreshCoverTestGives)
+{
+    struct Case {
+        const char* what;
+        uint32_t seed;
+        bool batched;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"links, unlinks and colours one at a time", 2026u, false, 300},
+        {"another order one at a time", 91u, false, 300},
+        {"in batches of ten", 2026u, true, 300},
+        {"another order in batches of ten", 18u, true, 300},
+    };
+    int64_t coveredSeen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A floor; two halves of its top, the west half three times on one spot; a nest of
+        // three copies of a quarter, each inside the last, the first on the floor.
+        V_Object3D* floor = Box(0, 0, 0, 10, 10, 5);
+        Adopt(root, floor);
+        std::vector<V_Object3D*> objects = {floor};
+        for (int i = 0; i < 4; ++i) {
+            const double x0 = i < 3 ? 0 : 5;
+            V_Object3D* half = Box(x0, 0, 5, x0 + 5, 10, 6);
+            Adopt(root, half);
+            objects.push_back(half);
+        }
+        V_Object3D* holder = floor;
+        for (int i = 0; i < 3; ++i) {
+            V_Object3D* quarter = Box(0, 0, 5, 5, 5, 6);
+            Adopt(holder, quarter);
+            objects.push_back(quarter);
+            holder = quarter;
+        }
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i]->SetColor(RGB48{}, static_cast<uint16_t>(0x1100 + i), 1);
+        const auto related = [](V_Object3D* x, V_Object3D* y) {
+            return x != y && (x->parent == y->parent || x->parent == y || y->parent == x);
+        };
+        const auto expectFresh = [&](int round) {
+            for (V_Object3D* o : objects) {
+                for (int32_t face = 0; face < 6; ++face) {
+                    V_Surface* s = o->FindSurface(face);
+                    if (s == nullptr)
+                        continue;
+                    ExpectConsistent(s);
+                    for (int32_t k = 0; k < 2; ++k) {
+                        const int32_t kept = s->uncovered[k];
+                        s->TestUncovered(k);
+                        EXPECT_EQ(kept, s->uncovered[k]) << "round " << round << ", face " << face << ", list " << k;
+                        coveredSeen += s->uncovered[k] == 0 ? 1 : 0;
+                    }
+                }
+            }
+        };
+        std::mt19937 rng(c.seed);
+        std::unique_ptr<V_CoverBatch> batch;
+        for (int round = 0; round < c.rounds && !HasFailure(); ++round) {
+            if (c.batched && batch == nullptr)
+                batch = std::make_unique<V_CoverBatch>();
+            V_Object3D* x = objects[rng() % objects.size()];
+            V_Object3D* y = objects[rng() % objects.size()];
+            // Tops and bottoms: what lies on what, and copies on one spot face to face.
+            const int32_t fx = (rng() % 2) != 0 ? kTop : kBottom;
+            const int32_t fy = (rng() % 2) != 0 ? kTop : kBottom;
+            switch (rng() % 6) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                if (related(x, y))
+                    x->LinkFaces(fx, y, fy);
+                break;
+            case 4:
+                if (related(x, y))
+                    x->UnlinkFaces(fx, y, fy, -1);
+                break;
+            default:
+                x->GetSurface(fx)->SetSideColor(RGB48{}, (rng() % 3) != 0 ? 0x1500 : 0xFFFF, 1);
+                break;
+            }
+            if (!c.batched) {
+                expectFresh(round);
+            } else if (round % 10 == 9) {
+                batch.reset();
+                expectFresh(round);
+            }
+        }
+        batch.reset();
+        for (V_Object3D* o : objects)
+            o->UnlinkFaces(-1, nullptr, -1, -1);
+        for (size_t i = 0; i < 5; ++i) {
+            root->RemoveChild(objects[i]);
+            objects[i]->Destroy();
+        }
+    }
+    EXPECT_GT(coveredSeen, 0) << "no face was ever covered: the cases test nothing";
 }
 
 // ---- Feature coverage --------------------------------------------------------------------

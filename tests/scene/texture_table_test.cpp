@@ -327,6 +327,9 @@ TEST_F(TextureTableTest, EntriesTheReaderDropsMergesOrCuts)
         bool image;
         int32_t listCount;
         int32_t thumbnails;
+        // The width of the picture the kept image was made from (0: not checked). Its
+        // holder is made once the entry is known to be kept, from the first picture read.
+        int32_t width = 0;
     };
     const Case cases[] = {
         {"void entry dropped, its user loses the texture",
@@ -370,6 +373,16 @@ TEST_F(TextureTableTest, EntriesTheReaderDropsMergesOrCuts)
              return w.Name("ok").Pixels(3, 5).Close().Done();
          },
          1, "ok", true, 2, 1},
+        {"pixels after a name the list holds, then a name it does not: kept with its picture",
+         [] {
+             return ChunkWriter{}.Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Name("kept").Pixels(4, 4).Name("fresh").Close().Done();
+         },
+         1, "fresh", true, 2, 1, 4},
+        {"a second picture changes nothing",
+         [] {
+             return ChunkWriter{}.Open(kChunkTextureEntry).Long(kChunkTextureId, 1).Name("two").Pixels(4, 4).Pixels(8, 8).Close().Done();
+         },
+         1, "two", true, 2, 1, 4},
     };
     IconStripStandIn strip;
     for (const Case& c : cases) {
@@ -388,6 +401,9 @@ TEST_F(TextureTableTest, EntriesTheReaderDropsMergesOrCuts)
             ASSERT_NE(shown, nullptr);
             EXPECT_STREQ(shown->name, c.name);
             EXPECT_EQ(shown->image != nullptr, c.image);
+            if (c.width != 0) {
+                EXPECT_EQ(shown->GetImageSubRect(0).Width(), c.width);
+            }
             EXPECT_TRUE(InList(list, shown));
         }
         EXPECT_EQ(list->Count(), c.listCount);
