@@ -27,12 +27,14 @@
 #include "editors/tumble_window.h"
 #include "editors/surface_window.h"
 #include "framework/after_event.h"
+#include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/display.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
 #include "framework/v_pane.h"
 #include "framework/v_window.h"
+#include "plat/keep_inside.h"
 #include "plat/metrics.h"
 #include "plat/window.h"
 #include "scene/garden_surface.h"
@@ -1154,10 +1156,11 @@ void V_DesignDocument::FitPlacedWindows()
             PlaceOnScreen(hwnd, fitted);
     }
 
-    // The views live in the MDI client. Opened before the side panel is laid out (at start-up)
-    // they are fitted beside the column the panel is about to take.
+    // The views live in the MDI client. A garden's frame that opens them before its side
+    // panel is laid out (the garden named at start-up) fits them beside the column the panel
+    // is about to take: moved under the panel, their left parts and captions would be lost.
     plat::Rect area = ClientOnScreen(owner_->MdiClientWindow());
-    if (owner_->SidePanelWindow() == nullptr) {
+    if (dynamic_cast<V_DocWindow*>(owner_) != nullptr && gEmbedded == 0 && owner_->SidePanelWindow() == nullptr) {
         plat::Rect panel{};
         owner_->SidePanelRect(panel);
         if (!panel.IsEmpty())

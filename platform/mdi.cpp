@@ -3,6 +3,7 @@
 #include "plat/mdi.h"
 
 #include "plat/input.h"
+#include "plat/keep_inside.h"
 #include "plat/metrics.h"
 #include "window_internal.h"
 

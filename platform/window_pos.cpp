@@ -3,6 +3,7 @@
 // uncovered.
 #include "plat/window.h"
 
+#include "plat/keep_inside.h"
 #include "plat/metrics.h"
 #include "plat/screen.h"
 #include "window_internal.h"
