@@ -1073,6 +1073,35 @@ TEST_F(SmallScreenWindowsTest, WindowsSavedOneAboveTheOtherKeepTheirCaptionsClea
     }
 }
 
+// A frame that is not maximised, saved running past this screen, comes back wholly on it;
+// the tools palette saved beyond the frame comes back over the frame's client area, at its
+// own size.
+TEST_F(SmallScreenWindowsTest, TheFrameAndThePaletteSavedBeyondTheScreenComeBackOnIt)
+{
+    plat::ShowWindow(design->FrameWindow(), plat::SW_RESTORE);
+    Run();
+    const plat::Rect palette{1000, 500, 1075, 820};
+    OpenPlaced({{{300, 200, 1300, 900}, 12}, {palette, 8}, {{400, 300, 800, 500}, 1}});
+    plat::Rect frame{};
+    plat::GetWindowRect(design->FrameWindow(), &frame);
+    EXPECT_EQ(frame, (plat::Rect{0, 0, 900, 600})) << "the frame is as large as the screen, on it";
+    V_Window* tools = doc->GetPaletteWindow(kKindStartWindowA);
+    ASSERT_NE(tools, nullptr);
+    plat::Rect client{};
+    design->GetClientScreenRect(client);
+    plat::Rect outer{};
+    plat::GetWindowRect(tools->GetHwnd(), &outer);
+    EXPECT_EQ(outer.Intersected(client), outer) << "the palette runs past the frame's client area";
+    plat::Rect inner{};
+    tools->GetScreenBounds(inner);
+    EXPECT_EQ(inner.Width(), palette.Width());
+    EXPECT_EQ(inner.Height(), palette.Height());
+    V_Controller* top = Opened(kKindDesignWindow);
+    ASSERT_NE(top, nullptr);
+    area = Area();
+    ExpectInside(top);
+}
+
 // The sample garden, saved for a larger screen, read and opened here: its Top View and
 // Walk View lie in the frame's client area with both captions in reach.
 TEST_F(SmallScreenWindowsTest, TheSampleGardensWindowsOpenInsideWithTheirCaptionsInReach)
