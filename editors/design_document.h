@@ -260,6 +260,12 @@ private:
     void OpenPlanWindow(const plat::Rect& rect, int32_t zoom, int32_t viewKind);
     void OpenEditor(const plat::Rect& rect, int32_t zoom, V_Object* object, int32_t kind, int32_t side);
     void OpenPlacedWindows();
+    // The windows just opened from the placements, each moved in (and a sizable one made
+    // smaller only where it is larger) to lie wholly within the screen's room for it: the
+    // frame on the screen, the palettes over the frame's client area and the views in it,
+    // below the menu bar and beside the side panel, each caption in reach. A window that
+    // fits keeps its place; the place a window was moved to is the one saved next.
+    void FitPlacedWindows();
     void CloseAllViews();
     // Destroys the view's controller and record; a plan window waiting under an editor
     // goes with the editor's window when `alsoWaiting`.

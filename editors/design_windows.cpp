@@ -11,6 +11,7 @@
 // still names the window but is passed over by ViewEvent.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "document/doc_window.h"
 #include "document/notifications.h"
@@ -26,12 +27,14 @@
 #include "editors/tumble_window.h"
 #include "editors/surface_window.h"
 #include "framework/after_event.h"
+#include "framework/app_init.h"
 #include "framework/app_messages.h"
 #include "framework/display.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
 #include "framework/v_pane.h"
 #include "framework/v_window.h"
+#include "plat/keep_inside.h"
 #include "plat/metrics.h"
 #include "plat/window.h"
 #include "scene/garden_surface.h"
@@ -85,6 +88,58 @@ bool IsViewKind(int32_t kind)
     return (kind >= kKindDesignWindow && kind <= kKindLightingModel) || kind == kKindGalleryWindow;
 }
 bool HasRectangle(const plat::Rect& r) { return r.left != kNoRectangle || r.top != kNoRectangle; }
+
+// How many pixels of a window's caption can be reached by the pointer: of the caption's top
+// and bottom rows, inside `area`, the shorter length left uncovered by the windows `over`
+// it. Rectangles are whole windows on the screen, frames included.
+int32_t CaptionInReach(const plat::Rect& outer, const std::vector<plat::Rect>& over, const plat::Rect& area)
+{
+    const int32_t frame = plat::metrics::kFrame;
+    const plat::Rect caption =
+        plat::Rect{outer.left + frame, outer.top + frame, outer.right - frame, outer.top + frame + plat::metrics::kCaption}
+            .Intersected(area);
+    if (caption.Height() < plat::metrics::kCaption)
+        return 0;
+    int32_t reach = caption.Width();
+    for (const int32_t y : {caption.top, caption.bottom - 1}) {
+        std::vector<std::pair<int32_t, int32_t>> cuts;
+        for (const plat::Rect& r : over)
+            if (y >= r.top && y < r.bottom && r.right > caption.left && r.left < caption.right)
+                cuts.emplace_back(std::max(r.left, caption.left), std::min(r.right, caption.right));
+        std::sort(cuts.begin(), cuts.end());
+        int32_t covered = 0;
+        int32_t end = caption.left;
+        for (const auto& [from, to] : cuts) {
+            covered += std::max(0, to - std::max(from, end));
+            end = std::max(end, to);
+        }
+        reach = std::min(reach, caption.Width() - covered);
+    }
+    return reach;
+}
+
+// The caption length a window keeps in reach for the pointer to grab it by.
+constexpr int32_t kCaptionToGrab = 2 * plat::metrics::kCaption;
+
+// A window's rectangle on the screen; relative to its parent's client area for a child.
+void PlaceOnScreen(plat::HWND hwnd, const plat::Rect& outer)
+{
+    plat::Point origin{outer.left, outer.top};
+    if (plat::HWND parent = plat::GetParent(hwnd);
+        parent != nullptr && (plat::GetWindowLongPtr(hwnd, plat::GWL_STYLE) & plat::WS_CHILD) != 0)
+        (void)plat::ScreenToClient(parent, &origin);
+    plat::MoveWindow(hwnd, origin.x, origin.y, outer.Width(), outer.Height(), true);
+}
+
+// A window's client area on the screen.
+plat::Rect ClientOnScreen(plat::HWND hwnd)
+{
+    plat::Rect r{};
+    plat::Point origin{0, 0};
+    if (hwnd == nullptr || !plat::GetClientRect(hwnd, &r) || !plat::ClientToScreen(hwnd, &origin))
+        return {};
+    return r.Offsetted(origin.x, origin.y);
+}
 
 // Takes every pane out of the window: into `keep` in their order, or destroyed.
 void RemoveAllPanes(V_Window* window, V_TypedArray<V_Pane*>* keep)
@@ -1029,6 +1084,7 @@ void V_DesignDocument::OpenPlacedWindows()
                 break;
             }
         OpenView(rect, 0, 0, zoom, root, kViewTop);
+        FitPlacedWindows();
         return;
     }
     bool palettePlaced = false;
@@ -1068,6 +1124,105 @@ void V_DesignDocument::OpenPlacedWindows()
     if (!palettePlaced && FindView(kKindWalkWindow) != nullptr)
         OpenView(plat::Rect{kNoRectangle, kNoRectangle, kNoRectangle, kNoRectangle}, 0, 0, gFixedOne, root,
                  kKindStartWindowA);
+    FitPlacedWindows();
+}
+
+void V_DesignDocument::FitPlacedWindows()
+{
+    plat::HWND frame = owner_ != nullptr ? owner_->FrameWindow() : nullptr;
+    if (frame == nullptr || owner_->IsParked() != 0 || plat::IsIconic(frame))
+        return;
+    // The frame on the screen; a maximised one fills it already.
+    if (!plat::IsZoomed(frame)) {
+        plat::Rect outer{};
+        plat::Rect screen{};
+        plat::GetWindowRect(frame, &outer);
+        GetScreenRect(screen);
+        if (const plat::Rect fitted = plat::KeptInside(outer, screen, true); fitted != outer)
+            PlaceOnScreen(frame, fitted);
+    }
+    // The palettes float over the frame's client area.
+    const plat::Rect frameClient = ClientOnScreen(frame);
+    for (const int32_t kind : {kKindStartWindowA, kKindStartWindowB}) {
+        const V_ViewRecord* record = PaletteRecord(kind);
+        V_Window* palette = record != nullptr ? record->GetView() : nullptr;
+        plat::HWND hwnd = palette != nullptr ? palette->GetHwnd() : nullptr;
+        if (hwnd == nullptr || frameClient.IsEmpty())
+            continue;
+        plat::Rect outer{};
+        plat::GetWindowRect(hwnd, &outer);
+        const bool sizable = (plat::GetWindowLongPtr(hwnd, plat::GWL_STYLE) & plat::WS_THICKFRAME) != 0;
+        if (const plat::Rect fitted = plat::KeptInside(outer, frameClient, sizable); fitted != outer)
+            PlaceOnScreen(hwnd, fitted);
+    }
+
+    // The views live in the MDI client. A garden's frame that opens them before its side
+    // panel is laid out (the garden named at start-up) fits them beside the column the panel
+    // is about to take: moved under the panel, their left parts and captions would be lost.
+    plat::Rect area = ClientOnScreen(owner_->MdiClientWindow());
+    if (dynamic_cast<V_DocWindow*>(owner_) != nullptr && gEmbedded == 0 && owner_->SidePanelWindow() == nullptr) {
+        plat::Rect panel{};
+        owner_->SidePanelRect(panel);
+        if (!panel.IsEmpty())
+            area.left = std::max(area.left, panel.right);
+    }
+    if (area.IsEmpty())
+        return;
+    struct View {
+        plat::HWND hwnd;
+        plat::Rect stored;
+        plat::Rect placed;
+    };
+    std::vector<View> views;  // front first
+    plat::Rect all{};
+    for (int32_t i = 0; i < WindowCount(); ++i) {
+        V_Window* window = WindowOfController(WindowAt(i));
+        plat::HWND hwnd = window != nullptr ? window->GetHwnd() : nullptr;
+        if (hwnd == nullptr || plat::IsIconic(hwnd) || plat::IsZoomed(hwnd) ||
+            std::any_of(views.begin(), views.end(), [hwnd](const View& v) { return v.hwnd == hwnd; }))
+            continue;
+        plat::Rect outer{};
+        plat::GetWindowRect(hwnd, &outer);
+        views.push_back({hwnd, outer, outer});
+        all = all.United(outer);
+    }
+    // A layout that fits the area as a whole moves in as a whole, so that windows that stood
+    // side by side or one above the other still do, each at its own size; along an axis where
+    // it is larger than the area, each window moves in on its own.
+    const plat::Rect allIn = plat::KeptInside(all, area, false);
+    const int32_t dx = all.Width() <= area.Width() ? allIn.left - all.left : 0;
+    const int32_t dy = all.Height() <= area.Height() ? allIn.top - all.top : 0;
+    std::vector<plat::Rect> storedOver;
+    std::vector<plat::Rect> placedOver;
+    constexpr plat::Rect kAnywhere{-0x40000000, -0x40000000, 0x40000000, 0x40000000};
+    for (View& v : views) {
+        const bool sizable = (plat::GetWindowLongPtr(v.hwnd, plat::GWL_STYLE) & plat::WS_THICKFRAME) != 0;
+        v.placed = plat::KeptInside(v.stored.Offsetted(dx, dy), area, sizable);
+        // Moved in, a window whose caption could be grabbed where it was saved may have gone
+        // under a window in front of it: it then starts below the lowest of those, cut at the
+        // area's bottom, when that leaves it at least its smallest height.
+        if (CaptionInReach(v.placed, placedOver, area) < kCaptionToGrab &&
+            CaptionInReach(v.stored, storedOver, kAnywhere) >= kCaptionToGrab) {
+            const int32_t frame = plat::metrics::kFrame;
+            const plat::Rect caption{v.placed.left, v.placed.top, v.placed.right,
+                                     v.placed.top + 2 * frame + plat::metrics::kCaption};
+            int32_t top = v.placed.top;
+            for (const plat::Rect& r : placedOver)
+                if (!r.Intersected(caption).IsEmpty())
+                    top = std::max(top, r.bottom);
+            plat::MINMAXINFO limits{};
+            limits.ptMinTrackSize = {plat::metrics::kMinTrack, 2 * frame + plat::metrics::kCaption};
+            (void)plat::SendMessage(v.hwnd, plat::WM_GETMINMAXINFO, 0, reinterpret_cast<plat::LPARAM>(&limits));
+            const plat::Rect below{v.placed.left, top, v.placed.right, std::min(area.bottom, top + v.placed.Height())};
+            if (below.Height() >= limits.ptMinTrackSize.y && CaptionInReach(below, placedOver, area) >= kCaptionToGrab)
+                v.placed = below;
+        }
+        storedOver.push_back(v.stored);
+        placedOver.push_back(v.placed);
+    }
+    for (const View& v : views)
+        if (v.placed != v.stored)
+            PlaceOnScreen(v.hwnd, v.placed);
 }
 
 void V_DesignDocument::SavePlacements(V_Preferences* prefs)

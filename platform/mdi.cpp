@@ -3,6 +3,7 @@
 #include "plat/mdi.h"
 
 #include "plat/input.h"
+#include "plat/keep_inside.h"
 #include "plat/metrics.h"
 #include "window_internal.h"
 
@@ -153,15 +154,7 @@ void KeepChildrenInside(WindowRec* client)
         const Rect* home = HomeOf(d, c);
         const Rect wanted = home != nullptr ? *home : c->rect;
         Rect r = wanted;
-        if (r.right > area.right || r.bottom > area.bottom) {
-            if (c->style & WS_THICKFRAME) {
-                r.right = r.left + std::min(r.Width(), area.Width());
-                r.bottom = r.top + std::min(r.Height(), area.Height());
-            }
-            const int32_t left = r.right > area.right ? std::max(area.left, area.right - r.Width()) : r.left;
-            const int32_t top = r.bottom > area.bottom ? std::max(area.top, area.bottom - r.Height()) : r.top;
-            r = r.Offsetted(left - r.left, top - r.top);
-        }
+        if (r.right > area.right || r.bottom > area.bottom) r = KeptInside(r, area, (c->style & WS_THICKFRAME) != 0);
         if (r == wanted) ForgetHome(d, c);
         else if (home == nullptr && d != nullptr) d->homes.emplace_back(c, wanted);
         if (r != c->rect) PlaceChild(c, r, 0);

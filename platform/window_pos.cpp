@@ -3,6 +3,7 @@
 // uncovered.
 #include "plat/window.h"
 
+#include "plat/keep_inside.h"
 #include "plat/metrics.h"
 #include "plat/screen.h"
 #include "window_internal.h"
@@ -507,17 +508,10 @@ bool ShowWindow(HWND hwnd, int32_t command)
 namespace {
 
 // Where a window with a caption goes on a smaller screen: a sizable one no larger than the
-// screen, and each one moved, by as little as it takes, until as much of it as fits is on
-// the screen, top-left first, so that its caption and its buttons can be reached.
+// screen, and each one moved in until its caption and its buttons can be reached.
 Rect KeptOnScreen(const WindowRec* w, Rect r, const Rect& screen)
 {
-    if (w->style & WS_THICKFRAME) {
-        r.right = r.left + std::min(r.Width(), screen.Width());
-        r.bottom = r.top + std::min(r.Height(), screen.Height());
-    }
-    const int32_t left = std::max(screen.left, std::min(r.left, screen.right - r.Width()));
-    const int32_t top = std::max(screen.top, std::min(r.top, screen.bottom - r.Height()));
-    return r.Offsetted(left - r.left, top - r.top);
+    return KeptInside(r, screen, (w->style & WS_THICKFRAME) != 0);
 }
 
 }  // namespace

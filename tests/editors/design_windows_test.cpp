@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "framework/app_messages.h"
 #include "framework/doc_frame.h"
 #include "framework/fourcc.h"
+#include "plat/input.h"
 #include "plat/message.h"
 #include "plat/metrics.h"
 #include "plat/window.h"
@@ -33,6 +36,7 @@
 #include "tests/document/config_home.h"
 #include "tests/editors/forwarding_frame.h"
 #include "tests/framework/pane_test_support.h"
+#include "tests/scene/scene_test_support.h"
 
 namespace {
 
@@ -484,8 +488,10 @@ TEST_F(DesignWindowsTest, TheToolsPaletteStandsBesideTheSidePanelAndKeepsItsSave
         EXPECT_GE(inner.bottom - inner.top, 305);
     }
 
-    OpenPlan(kViewTop, 0.5, plat::Rect{300, 200, 700, 500});
-    const plat::Rect place{250, 140, 325, 460};
+    // Places inside the frame's client area (the last one above): one outside it would be
+    // moved in as the design opens again.
+    OpenPlan(kViewTop, 0.5, plat::Rect{300, 200, 690, 500});
+    const plat::Rect place{250, 200, 325, 520};
     doc->OpenView(place, 0, 0, gFixedOne, nullptr, kKindStartWindowA);
     Run();
     const auto saved = [this] {
@@ -520,7 +526,8 @@ TEST_F(DesignWindowsTest, PlacementsAreSavedFrontFirstAndOpenedAgainLastFirst)
 {
     const plat::Rect topRect{260, 120, 620, 380};
     const plat::Rect rightRect{300, 160, 700, 460};
-    const plat::Rect walkRect{240, 420, 640, 700};
+    // All inside the frame's client area: they come back where they were saved.
+    const plat::Rect walkRect{240, 300, 640, 560};
     V_DesignWindow* top = OpenPlan(kViewTop, 0.5, topRect);
     V_DesignWindow* right = OpenPlan(kViewRight, 2.0, rightRect);
     doc->OpenView(walkRect, 0, 0, 0, nullptr, kKindWalkWindow);
@@ -872,6 +879,250 @@ TEST_F(DesignWindowsTest, TheToolsPaletteOpensWithTheWalkViewAndTheWindowMenuSho
     EXPECT_EQ(MenuState(menu, kMenuTools), "E");
     menu->DoCommand(kMenuTools, 0);
     EXPECT_NE(palette->IsVisible(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The garden's windows opened from saved places on a screen smaller than the one they were
+// saved on: 900 x 600, the frame maximised on it.
+class SmallScreenWindowsTest : public DesignWindowsTest {
+protected:
+    void SetUp() override
+    {
+        DesignWindowsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        plat::InputEvent resize;
+        resize.kind = plat::InputKind::Resize;
+        resize.size = {900, 600};
+        plat::test::PostInput(resize);
+        Run();
+        plat::ShowWindow(design->FrameWindow(), plat::SW_MAXIMIZE);
+        Run();
+        area = Area();
+        ASSERT_FALSE(area.IsEmpty());
+        ASSERT_LE(area.right, 900);
+        ASSERT_LE(area.bottom, 600);
+    }
+    // The MDI client area on the screen: the views' room, below the menu bar.
+    plat::Rect Area() const
+    {
+        plat::Rect r{};
+        plat::Point o{0, 0};
+        plat::GetClientRect(design->MdiClientWindow(), &r);
+        plat::ClientToScreen(design->MdiClientWindow(), &o);
+        return r.Offsetted(o.x, o.y);
+    }
+    // A saved place (the window's client area, as saved) grown to the whole window, and back.
+    static plat::Rect Outer(const plat::Rect& saved)
+    {
+        return {saved.left - kFrame, saved.top - kFrame - kCaption, saved.right + kFrame, saved.bottom + kFrame};
+    }
+    static plat::Rect Saved(const plat::Rect& outer)
+    {
+        return {outer.left + kFrame, outer.top + kFrame + kCaption, outer.right - kFrame, outer.bottom - kFrame};
+    }
+    static plat::Rect OuterOf(V_Controller* c)
+    {
+        plat::Rect r{};
+        plat::GetWindowRect(WindowOf(c)->GetHwnd(), &r);
+        return r;
+    }
+    // The pointer finds the window on its caption's left end, middle and top and bottom
+    // rows: nothing in front of the caption, nor the menu bar, nor the screen's edge.
+    static void ExpectCaptionInReach(V_Controller* c)
+    {
+        const plat::Rect r = OuterOf(c);
+        const int32_t left = r.left + kFrame + kCaption;
+        const int32_t middle = (r.left + r.right) / 2;
+        for (const plat::Point p : {plat::Point{left, r.top + kFrame}, plat::Point{left, r.top + kFrame + kCaption - 1},
+                                    plat::Point{middle, r.top + kFrame + kCaption / 2}}) {
+            plat::HWND at = plat::WindowFromPoint(p);
+            EXPECT_EQ(at, WindowOf(c)->GetHwnd()) << "caption point " << p.x << ", " << p.y;
+        }
+    }
+    void ExpectInside(V_Controller* c) const
+    {
+        const plat::Rect r = OuterOf(c);
+        EXPECT_EQ(r.Intersected(area), r) << "window " << r.left << ", " << r.top << ", " << r.right << ", "
+                                          << r.bottom << " outside " << area.left << ", " << area.top << ", "
+                                          << area.right << ", " << area.bottom;
+    }
+    V_Controller* Opened(int32_t kind) const
+    {
+        for (int32_t i = 0; i < doc->WindowCount(); ++i)
+            if (doc->WindowAt(i)->GetKind() == kind)
+                return doc->WindowAt(i);
+        return nullptr;
+    }
+    void OpenPlaced(const std::vector<std::pair<plat::Rect, int16_t>>& places)
+    {
+        (void)doc->OnState(7);
+        Run();
+        V_PrefWindows* section = doc->GetPreferences()->Windows();
+        section->ClearPlacements();
+        for (const auto& [rect, code] : places)
+            section->AddPlacement(rect, gFixedOne / 2, code);
+        (void)doc->OnState(1);
+        Run();
+    }
+    plat::Rect SavedPlace(int16_t code) const
+    {
+        doc->SavePlacements(doc->GetPreferences());
+        const V_TypedArray<V_Placement>* list = doc->GetPreferences()->Windows()->placements;
+        for (int32_t i = 0; list != nullptr && i < list->Count(); ++i)
+            if (list->Item(i).code == code)
+                return list->Item(i).rect;
+        ADD_FAILURE() << "no saved place of code " << code;
+        return {};
+    }
+
+    static constexpr int32_t kFrame = plat::metrics::kFrame;
+    static constexpr int32_t kCaption = plat::metrics::kCaption;
+    plat::Rect area{};
+};
+
+// One plan window per saved place. A window that fits stays where it was saved; one past
+// an edge, with its caption under the menu bar or at a negative origin moves in at its own
+// size; one larger than the room is made as large as the room. Each ends wholly in the
+// frame's client area with its caption in reach, and the next save stores where it stands.
+TEST_F(SmallScreenWindowsTest, EachSavedPlaceEndsInsideTheRoomWithItsCaptionInReach)
+{
+    const plat::Rect& a = area;
+    struct Case {
+        const char* name;
+        plat::Rect saved;  // the client area, as a garden stores it
+        bool moves;
+        bool shrinks;
+    };
+    const Case cases[] = {
+        {"fits", {a.left + 60, a.top + 80, a.left + 460, a.top + 330}, false, false},
+        {"off right", {a.right - 150, a.top + 80, a.right + 250, a.top + 330}, true, false},
+        {"off bottom", {a.left + 60, a.bottom - 120, a.left + 460, a.bottom + 130}, true, false},
+        {"caption under the menu bar", {a.left + 60, a.top + 4, a.left + 460, a.top + 254}, true, false},
+        {"larger than the screen", {-40, -30, 1400, 1000}, true, true},
+        {"negative origin", {-300, -200, 100, 50}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPlaced({{c.saved, 1}});
+        V_Controller* top = Opened(kKindDesignWindow);
+        ASSERT_NE(top, nullptr);
+        const plat::Rect placed = OuterOf(top);
+        ExpectInside(top);
+        ExpectCaptionInReach(top);
+        if (c.shrinks) {
+            EXPECT_EQ(placed, a);
+        } else {
+            EXPECT_EQ(placed.Width(), Outer(c.saved).Width());
+            EXPECT_EQ(placed.Height(), Outer(c.saved).Height());
+        }
+        EXPECT_EQ(placed == Outer(c.saved), !c.moves);
+        // Saved again: the place it was saved at where it fitted, else where it now stands.
+        EXPECT_EQ(SavedPlace(1), Saved(placed));
+    }
+}
+
+// The Top View over the Walk View, both as wide as the frame they were saved in and
+// together nearly as tall as this room: moved in one above the other, neither covers the
+// other's caption. Too tall to move in together, the Walk View (behind) starts below the
+// Top View instead of sliding under it, cut at the room's bottom.
+TEST_F(SmallScreenWindowsTest, WindowsSavedOneAboveTheOtherKeepTheirCaptionsClear)
+{
+    const plat::Rect& a = area;
+    struct Layout {
+        const char* name;
+        plat::Rect top;   // whole windows
+        plat::Rect walk;
+        bool together;  // moved in by the same step
+    };
+    const Layout layouts[] = {
+        {"fits together", {a.right - 580, a.top + 26, a.right + 8, a.top + 290},
+         {a.right - 580, a.top + 292, a.right + 8, a.bottom + 16}, true},
+        {"too tall together", {a.right - 580, a.top + 10, a.right + 8, a.top + 250},
+         {a.right - 580, a.top + 252, a.right + 8, a.bottom + 150}, false},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        OpenPlaced({{Saved(l.top), 1}, {Saved(l.walk), 7}});
+        V_Controller* top = Opened(kKindDesignWindow);
+        V_Controller* walk = Opened(kKindWalkWindow);
+        ASSERT_NE(top, nullptr);
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(doc->WindowAt(0), top) << "the first saved is in front";
+        const plat::Rect t = OuterOf(top);
+        const plat::Rect w = OuterOf(walk);
+        for (V_Controller* c : {top, walk}) {
+            ExpectInside(c);
+            ExpectCaptionInReach(c);
+        }
+        EXPECT_EQ(t.Width(), l.top.Width());
+        EXPECT_EQ(t.Height(), l.top.Height());
+        EXPECT_EQ(w.Width(), l.walk.Width());
+        if (l.together) {
+            EXPECT_EQ(w.Height(), l.walk.Height());
+            EXPECT_EQ(w.top - t.top, l.walk.top - l.top.top);
+            EXPECT_EQ(w.left, t.left);
+        } else {
+            EXPECT_EQ(t, l.top.Offsetted(a.right - l.top.right, 0)) << "the Top View moves only to the left";
+            EXPECT_EQ(w.top, t.bottom);
+            EXPECT_EQ(w.bottom, a.bottom);
+        }
+    }
+}
+
+// A frame that is not maximised, saved running past this screen, comes back wholly on it;
+// the tools palette saved beyond the frame comes back over the frame's client area, at its
+// own size.
+TEST_F(SmallScreenWindowsTest, TheFrameAndThePaletteSavedBeyondTheScreenComeBackOnIt)
+{
+    plat::ShowWindow(design->FrameWindow(), plat::SW_RESTORE);
+    Run();
+    const plat::Rect palette{1000, 500, 1075, 820};
+    OpenPlaced({{{300, 200, 1300, 900}, 12}, {palette, 8}, {{400, 300, 800, 500}, 1}});
+    plat::Rect frame{};
+    plat::GetWindowRect(design->FrameWindow(), &frame);
+    EXPECT_EQ(frame, (plat::Rect{0, 0, 900, 600})) << "the frame is as large as the screen, on it";
+    V_Window* tools = doc->GetPaletteWindow(kKindStartWindowA);
+    ASSERT_NE(tools, nullptr);
+    plat::Rect client{};
+    design->GetClientScreenRect(client);
+    plat::Rect outer{};
+    plat::GetWindowRect(tools->GetHwnd(), &outer);
+    EXPECT_EQ(outer.Intersected(client), outer) << "the palette runs past the frame's client area";
+    plat::Rect inner{};
+    tools->GetScreenBounds(inner);
+    EXPECT_EQ(inner.Width(), palette.Width());
+    EXPECT_EQ(inner.Height(), palette.Height());
+    V_Controller* top = Opened(kKindDesignWindow);
+    ASSERT_NE(top, nullptr);
+    area = Area();
+    ExpectInside(top);
+}
+
+// The sample garden, saved for a larger screen, read and opened here: its Top View and
+// Walk View lie in the frame's client area with both captions in reach.
+TEST_F(SmallScreenWindowsTest, TheSampleGardensWindowsOpenInsideWithTheirCaptionsInReach)
+{
+    const fs::path path = fs::path(YD_TEST_DATA_DIR) / ".." / ".." / "content" / "samples" / "garden.rur";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const scene_test::Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    scene_test::ReadStream s(file);
+    ASSERT_EQ(doc->Serialize(s), 0);
+    (void)doc->OnState(1);
+    Run();
+    V_Controller* top = Opened(kKindDesignWindow);
+    V_Controller* walk = Opened(kKindWalkWindow);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(walk, nullptr);
+    for (V_Controller* c : {top, walk}) {
+        ExpectInside(c);
+        ExpectCaptionInReach(c);
+    }
+    EXPECT_LE(OuterOf(top).bottom, OuterOf(walk).top) << "the Top View covers the Walk View";
 }
 
 }  // namespace
