@@ -29,16 +29,8 @@ for mode in no_home config_is_a_file; do
         launch env YD_BACKEND=sdl XDG_CONFIG_HOME="$work/a-file" "$program" "$work/garden.rur"
     fi
     wait_for_window
-    # The garden is read first (a key then would cancel the reading); the message follows.
-    # Under a full test run the sanitised program may read for well over ten seconds: no
-    # key goes before the title names the garden.
-    opened=""
-    for _ in $(seq 1 600); do
-        case "$(xdotool getwindowname "$wid" 2>/dev/null)" in *garden.rur*) opened=1 && break ;; esac
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before opening the garden ($mode)"
-        sleep 0.1
-    done
-    [ -n "$opened" ] || fail "the title never named the garden ($mode)"
+    # The garden is read first; the message follows.
+    wait_for_title garden.rur " ($mode)"
     sleep 1
     diff=""
     tries=0

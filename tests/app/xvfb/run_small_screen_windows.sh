@@ -34,13 +34,7 @@ rows_of() {
 wait_for_display
 launch "$program" "$work/docs/planted.rur"
 wait_for_window
-opened=""
-for _ in $(seq 1 600); do
-    case "$(xdotool getwindowname "$wid" 2>/dev/null)" in *planted.rur*) opened=1 && break ;; esac
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before opening the garden"
-    sleep 0.1
-done
-[ -n "$opened" ] || fail "the title never named the garden"
+wait_for_title planted.rur
 geometry=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 900x600 ] || fail "the program's window is $geometry, not the display's 900x600"
 

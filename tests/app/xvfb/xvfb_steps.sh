@@ -407,6 +407,18 @@ walk_pane_rect() {
     cx=$(((walk_left + walk_right) / 2)) cy=$(((walk_top + walk_bottom) / 2))
 }
 
+# Waits until the program's caption names $1 (60 s at most: under a full sanitised run the
+# reading takes well over ten), failing with $2 in the message if the program ends first or
+# the caption never does. A key sent before would cancel the reading.
+wait_for_title() {
+    for _ in $(seq 1 600); do
+        case "$(xdotool getwindowname "$wid" 2>/dev/null)" in *"$1"*) return 0 ;; esac
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before opening $1$2"
+        sleep 0.1
+    done
+    fail "the title never named $1$2"
+}
+
 # Waits until the garden is read and drawn (its colours show: 20 s at most), the screen
 # kept as opened.png.
 wait_for_garden() {
