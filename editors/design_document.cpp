@@ -711,7 +711,9 @@ int32_t V_DesignDocument::ReadTrace(V_Stream& stream)
     if (record == nullptr)
         return 0;
     const int32_t r = record->Serialize(stream);
-    if (r != 0 || traces == nullptr || traces->AppendItem(record) < 0) {
+    // An underlay without its 'FILE' chunk has no picture to show, and what it would write
+    // (an empty 'FILE') is refused on reading: it is dropped now rather than on the next load.
+    if (r != 0 || record->GetFile() == nullptr || traces == nullptr || traces->AppendItem(record) < 0) {
         // The record does not own its object: a dropped underlay frees it here.
         if (V_Object3D* group = record->GetObject(); group != nullptr && group->parent == nullptr)
             group->Destroy();

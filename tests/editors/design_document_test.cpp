@@ -534,6 +534,48 @@ TEST_F(DesignDocumentTest, ABadUnderlayIsDroppedWithOneAlertAndTheLoadGoesOn)
     // (ASan's leak check sees that the dropped underlay's group object was freed.)
 }
 
+// An underlay whose 'FILE' chunk is missing (renamed, or past a zero tag that ends the
+// list) has no picture: it is dropped on reading, as what it would write (an empty 'FILE')
+// is refused, so a design read, written and read again keeps the same underlays.
+TEST_F(DesignDocumentTest, AnUnderlayWithoutItsFileIsDroppedAndTheDesignReadsTheSameAgain)
+{
+    TestPtr doc = MakeDocument();
+    AddBox(*doc);
+    AddTrace(*doc, MakeFile("plan.bmp"));
+    const Bytes good = Write(*doc);
+    size_t body = 0;
+    for (const auto& [tag, at] : TopChunks(good))
+        if (tag == "TRAC")
+            body = at;
+    ASSERT_NE(body, 0u);
+    // The sub-chunks follow the 12-byte triple: 'POSN' first, then 'FILE'.
+    const size_t posn = body + 12;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&good[posn]), 4), "POSN");
+    const size_t fileTag = posn + 8 + Get32(good, posn + 4);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&good[fileTag]), 4), "FILE");
+    struct Case {
+        const char* what;
+        size_t at;
+        const char* tag;
+    };
+    for (const Case& c : {Case{"'FILE' renamed", fileTag, "XXXX"}, Case{"'POSN' zeroed", posn, "\0\0\0\0"}}) {
+        SCOPED_TRACE(c.what);
+        Bytes file = good;
+        std::memcpy(&file[c.at], c.tag, 4);
+        g_alerts.clear();
+        TestPtr back = MakeDocument();
+        ASSERT_EQ(Read(*back, file), 0);
+        EXPECT_EQ(back->GetTraces()->Count(), 0);
+        EXPECT_EQ(back->GetTraceRoot()->ChildCount(), 0);
+        EXPECT_EQ(back->GetRoot()->ChildCount(), 1);
+        EXPECT_TRUE(g_alerts.empty());
+        const Bytes once = Write(*back);
+        TestPtr again = MakeDocument();
+        ASSERT_EQ(Read(*again, once), 0);
+        EXPECT_EQ(Write(*again), once);
+    }
+}
+
 TEST_F(DesignDocumentTest, AFileWithoutLayersGetsTheDefaultLayer)
 {
     TestPtr doc = MakeDocument();

@@ -71,16 +71,28 @@ struct World {
         const int32_t read = ReadObjectClip(s, *scene, units, *pasted);
         gTextureLibrary->EndDocument(nullptr);
         Require(read == pasted->Count(), "the answer counts the objects read");
-        int32_t all = 0;
         for (int32_t i = 0; i < pasted->Count(); ++i) {
             V_Object3D* o = pasted->Item(i);
             Require(o->parent == nullptr, "objects read are outside the world");
-            all += CountTree(*o);
             scene->root->AddChild(o);
             if (auto* garden = dynamic_cast<V_GardenObject*>(o); garden != nullptr)
                 garden->UpdateContainer();
         }
+        // What a copy of the pasted objects carries is counted once they are settled: a
+        // child lying outside its object is moved out into the world, and one pasted
+        // object may settle inside another (the copy writes it once, inside).
+        int32_t all = 0;
+        for (int32_t i = 0; i < pasted->Count(); ++i)
+            if (!UnderAnother(*pasted->Item(i)))
+                all += CountTree(*pasted->Item(i));
         return all;
+    }
+    bool UnderAnother(const V_Object3D& o) const
+    {
+        for (const V_Object3D* up = o.parent; up != nullptr; up = up->parent)
+            if (pasted->FindItem(const_cast<V_Object3D*>(up)) >= 0)
+                return true;
+        return false;
     }
     std::vector<uint8_t> Copy()
     {

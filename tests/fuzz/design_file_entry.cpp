@@ -58,11 +58,13 @@ void DesignFileEntry(const uint8_t* data, size_t size)
     V_DesignDocument* first = ReadInto(std::vector<uint8_t>(data, data + size), result);
     const std::vector<uint8_t> once = WriteDocument(first);
     const int32_t layers = first->GetLayers()->Count();
+    const int32_t underlays = first->GetTraces()->Count();
     const int32_t objects = CountKeptObjects(*first->GetRoot());
     ReleaseDocument(first);
     V_DesignDocument* second = ReadInto(once, result);
     Require(result == 0, "what a design wrote reads back");
     Require(second->GetLayers()->Count() == layers, "the layers come back");
+    Require(second->GetTraces()->Count() == underlays, "the underlays come back");
     Require(CountKeptObjects(*second->GetRoot()) == objects, "the objects come back");
     const std::vector<uint8_t> twice = WriteDocument(second);
     ReleaseDocument(second);

@@ -85,9 +85,14 @@ void OdbSelectEntry(const uint8_t* data, size_t size)
         return;
     auto* target = new COdbPersist();
     target->fID = 42;
-    int key = 0;
-    (void)select->Match(target, -1, &key);
-    (void)select->Match(target, 0, nullptr);
+    // Matched as a search matches, under a failure frame: a predicate comparing a field
+    // as a type its value cannot be converted to fails the match with '~cpt'.
+    const int16_t matched = OdbRun([&] {
+        int key = 0;
+        (void)select->Match(target, -1, &key);
+        (void)select->Match(target, 0, nullptr);
+    });
+    Require(matched == 0 || matched == kOdbCannotConvert || Allowed(matched), "matching answers 0 or a clear code");
     delete target;
     const std::vector<uint8_t> once = WriteInList(*select);
     std::unique_ptr<COdbSelect> again = ReadInList(once, code);
