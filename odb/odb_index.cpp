@@ -266,9 +266,22 @@ void COdbIDIndex::WriteEntries(COdbBufferedStream& stream, const COdbFileFormat*
 
 COdbNode* OdbRemoveEntryOf(COdbNode* leaf, int index, COdbPersist* object)
 {
-    const bool primary = object != nullptr && object->fParent == leaf && leaf->GetClassID() == kOdbIDIndexClass;
+    // The object an ID index leaf read into the entry's slot, or was given, is held by the
+    // slot, and that reference goes with the entry. The removal forgets the slot first (the
+    // object's parent cleared), so one failing after that (a damaged sibling met while
+    // rebalancing) drops the reference all the same.
+    auto* ids = leaf->GetClassID() == kOdbIDIndexClass ? static_cast<COdbIDIndex*>(leaf) : nullptr;
+    COdbPersist* held = ids != nullptr && index >= 0 && index < ids->EntryCount() ? ids->SlotAt(index).object : nullptr;
+    const bool primary = object != nullptr && object->fParent == leaf && ids != nullptr;
     return OdbHolding(leaf, [&] {
-        COdbNode* root = leaf->RemoveEntry(index);
+        COdbNode* root = OdbGuard([&] { return leaf->RemoveEntry(index); }, [&] {
+            if (held != nullptr && held->fParent == nullptr)
+                held->Release();
+        });
+        // An object the caller did not name (an ID index a damaged class record made serve
+        // as another index) goes with its entry too.
+        if (held != nullptr && held != object)
+            held->Release();
         if (primary) {
             OdbGuard(
                 [&] {

@@ -86,7 +86,9 @@ private:
 };
 
 // Removes entry index of leaf; when leaf is the object's primary leaf, the object also
-// gives back its file space and the entry's reference. Answers the new root or null.
+// gives back its file space and the entry's reference. An object the entry's slot held
+// loses the slot's reference with the entry, named or not, and when the removal fails
+// once the slot was forgotten. Answers the new root or null.
 COdbNode* OdbRemoveEntryOf(COdbNode* leaf, int index, COdbPersist* object);
 
 // A secondary index leaf: entries of an object ID and a key of one type.
