@@ -49,6 +49,7 @@ void (*gWalkDrawnHook)(const V_DrawnPolygon& polygon) = nullptr;
 using walk_traversal::BusyMark;
 using walk_traversal::CountProgress;
 using walk_traversal::CurrentRecord;
+using walk_traversal::ForEachPolygonSurface;
 using walk_traversal::gBusyPieces;
 using walk_traversal::ListBounds;
 using walk_traversal::ObjectScreenPoints;
@@ -794,19 +795,7 @@ bool FacesCarryNothing(const V_Piece& piece)
     // A current record names the same surfaces as the polygons do.
     if (const V_PieceRenderRecord* r = CurrentRecord(piece); r != nullptr)
         return r->SurfacesCarryNothing();
-    if (piece.polygons == nullptr || piece.polygons->Data() == nullptr)
-        return false;
-    const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
-    const V_Surface* lookedAt = nullptr;
-    for (int32_t i = 0; i < piece.polygons->Count(); ++i) {
-        const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
-        if (s == nullptr || s == lookedAt)
-            continue;
-        lookedAt = s;
-        if (!s->CarriesNothing())
-            return false;
-    }
-    return true;
+    return ForEachPolygonSurface(piece, [](const V_Surface* s) { return s->CarriesNothing(); });
 }
 
 void CountLeftOutOffView()

@@ -47,6 +47,27 @@ inline const V_PieceRenderRecord* CurrentRecord(const V_Piece& piece)
     return r != nullptr && r->stale == 0 ? r : nullptr;
 }
 
+// Calls fn with each surface the piece's polygons name, a run of polygons on one surface
+// once, until fn answers false. Answers false when fn did, or when the piece has no
+// polygon list to read.
+template <class Fn>
+inline bool ForEachPolygonSurface(const V_Piece& piece, Fn&& fn)
+{
+    if (piece.polygons == nullptr || piece.polygons->Data() == nullptr)
+        return false;
+    const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
+    const V_Surface* last = nullptr;
+    for (int32_t i = 0; i < piece.polygons->Count(); ++i) {
+        const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
+        if (s == nullptr || s == last)
+            continue;
+        last = s;
+        if (!fn(s))
+            return false;
+    }
+    return true;
+}
+
 // Counts what a piece's inner pass marks busy, in the piece and over all pieces: while no
 // piece is busy, a list's drawing need not read each piece's count.
 extern int32_t gBusyPieces;

@@ -264,17 +264,10 @@ inline void PrefetchSurfaces(const V_Piece& piece)
             Prefetch(r->surfaces[i]);
         return;
     }
-    if (piece.polygons == nullptr || piece.polygons->Data() == nullptr)
-        return;
-    const auto* const* polygons = static_cast<const V_PiecePolygon* const*>(piece.polygons->Data());
-    const V_Surface* last = nullptr;
-    for (int32_t i = 0; i < piece.polygons->Count(); ++i) {
-        const V_Surface* s = polygons[i] != nullptr ? polygons[i]->surface : nullptr;
-        if (s == nullptr || s == last)
-            continue;
-        last = s;
+    (void)ForEachPolygonSurface(piece, [](const V_Surface* s) {
         Prefetch(s);
-    }
+        return true;
+    });
 }
 
 // The object's view list, when the set-up of a piece from record `r` writes `vertexCount`
