@@ -136,11 +136,18 @@ protected:
     void TearDown() override
     {
         // A test given the shared scene must have left it as built: what it holds
-        // still writes the same bytes.
+        // still writes the same bytes. A changed garden is dropped, so that the tests
+        // after it get one built afresh.
         if (gSharedSceneHandedOut && gShared != nullptr) {
-            LibraryInPlace in(gShared->library);
-            EXPECT_TRUE(WriteModelBytes(gShared->scene, gShared->garden.textures) == gShared->bytes)
-                << "the test changed the shared reference garden";
+            bool same = false;
+            {
+                LibraryInPlace in(gShared->library);
+                same = WriteModelBytes(gShared->scene, gShared->garden.textures) == gShared->bytes;
+            }
+            if (!same) {
+                ADD_FAILURE() << "the test changed the shared reference garden";
+                FreeSharedGarden();
+            }
         }
         gSharedSceneHandedOut = false;
         DestroyTextureLibrary();
