@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,36 +31,152 @@ using namespace scene_test;
 
 namespace {
 
+// The reference garden built by code, made once per run of the suite: building it takes
+// seconds under the sanitizers, reading its bytes back a tenth of that. The scene is only
+// looked at: a test that changes a garden reads its own from `bytes`. The garden's images
+// belong to a texture library of its own, kept aside, so each test still starts with a
+// fresh, empty library of its own.
+struct SharedGarden {
+    V_DesignWorldFactory* scene = nullptr;
+    reference_garden::Garden garden;
+    V_TextureLibrary* library = nullptr;
+    V_Object3D* ground = nullptr;  // as the build left the plant list's ground
+    Bytes bytes;                   // the world as written right after the build
+};
+
+SharedGarden* gShared = nullptr;
+bool gSharedSceneHandedOut = false;  // to the running test
+
+// Puts `library` in place as the program's texture library for the life of the object.
+class LibraryInPlace {
+public:
+    explicit LibraryInPlace(V_TextureLibrary* library) : saved_(gTextureLibrary) { gTextureLibrary = library; }
+    ~LibraryInPlace() { gTextureLibrary = saved_; }
+    LibraryInPlace(const LibraryInPlace&) = delete;
+    LibraryInPlace& operator=(const LibraryInPlace&) = delete;
+
+private:
+    V_TextureLibrary* saved_;
+};
+
+void FreeSharedGarden()
+{
+    if (gShared == nullptr)
+        return;
+    {
+        LibraryInPlace in(gShared->library);
+        if (gShared->scene != nullptr)
+            gShared->scene->Destroy();
+        reference_garden::DestroyGarden(gShared->garden);
+        DestroyTextureLibrary();
+    }
+    delete gShared;
+    gShared = nullptr;
+}
+
+// Builds the shared garden if this run has none yet; a failure is the calling test's.
+void MakeSharedGarden()
+{
+    if (gShared != nullptr)
+        return;
+    gShared = new SharedGarden;
+    LibraryInPlace in(nullptr);
+    int32_t r = CreateTextureLibrary();
+    gShared->library = gTextureLibrary;
+    if (r == 0) {
+        gShared->scene = NewDesignScene();
+        r = reference_garden::BuildGarden(gShared->scene, gShared->garden);
+        gShared->ground = PlantListGetGroundObject();
+    }
+    if (r != 0) {
+        FreeSharedGarden();
+        FAIL() << "building the reference garden: " << r;
+    }
+    gShared->bytes = WriteModelBytes(gShared->scene, gShared->garden.textures);
+}
+
+// The shared garden with the plant list as the build left it, as a test building its own
+// saw it; null (the test failed) when it could not be built.
+const SharedGarden* SharedGardenForTest()
+{
+    MakeSharedGarden();
+    if (gShared == nullptr)
+        return nullptr;
+    PlantListSetGroundObject(gShared->ground);
+    return gShared;
+}
+
+// The shared garden's scene, to look at only.
+const SharedGarden* SharedBuiltGarden()
+{
+    const SharedGarden* shared = SharedGardenForTest();
+    gSharedSceneHandedOut = gSharedSceneHandedOut || shared != nullptr;
+    return shared;
+}
+
 class ReferenceGardenTest : public testing::Test {
 protected:
+    static void TearDownTestSuite()
+    {
+        // Freed as each test freed its own garden: with the garden's layers in place.
+        InstallPlantListServices(V_PlantListServices{});
+        reference_garden::InstallReferenceLayers();
+        FreeSharedGarden();
+        InstallDocumentServices(V_DocumentServices{});
+        PlantListSetGroundObject(nullptr);
+    }
+
     void SetUp() override
     {
         InstallPlantListServices(V_PlantListServices{});
         reference_garden::InstallReferenceLayers();
         ASSERT_EQ(CreateTextureLibrary(), 0);
+        gSharedSceneHandedOut = false;
     }
     void TearDown() override
     {
+        // A test given the shared scene must have left it as built: what it holds
+        // still writes the same bytes. A changed garden is dropped, so that the tests
+        // after it get one built afresh.
+        if (gSharedSceneHandedOut && gShared != nullptr) {
+            bool same = false;
+            {
+                LibraryInPlace in(gShared->library);
+                same = WriteModelBytes(gShared->scene, gShared->garden.textures) == gShared->bytes;
+            }
+            if (!same) {
+                ADD_FAILURE() << "the test changed the shared reference garden";
+                FreeSharedGarden();
+            }
+        }
+        gSharedSceneHandedOut = false;
         DestroyTextureLibrary();
         InstallDocumentServices(V_DocumentServices{});
         PlantListSetGroundObject(nullptr);
     }
 };
 
-// The reference garden built by code, its world's bytes, and those bytes read into a second
-// scene with a texture list of its own; all of it goes with the object.
+// The reference garden built by code (shared, to look at only), its world's bytes, and
+// those bytes read into a second scene with a texture list of its own, which the test may
+// change; the read goes with the object.
 struct GardenReadBack {
-    V_DesignWorldFactory* built = NewDesignScene();
+    V_DesignWorldFactory* built = nullptr;
     V_DesignWorldFactory* read = NewDesignScene();
-    reference_garden::Garden garden;
     reference_garden::Garden readBack;  // only its texture list
     Bytes bytes;
 
-    // Builds, writes and reads; a failing step is recorded as the test's failure.
+    // Reads the shared garden's bytes; a failing step is recorded as the test's failure.
     void Make()
     {
-        ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
-        bytes = WriteModelBytes(built, garden.textures);
+        const SharedGarden* shared = SharedBuiltGarden();
+        ASSERT_NE(shared, nullptr);
+        built = shared->scene;
+        ReadFrom(shared->bytes);
+    }
+    // Reads `world` alone, `built` left null.
+    void ReadFrom(const Bytes& world)
+    {
+        bytes = world;
         readBack.textures = NewObject<V_TextureList>();
         ASSERT_EQ(readBack.textures->InitList(), 0);
         ReadStream in(bytes);
@@ -68,8 +185,6 @@ struct GardenReadBack {
     ~GardenReadBack()
     {
         read->Destroy();
-        built->Destroy();
-        reference_garden::DestroyGarden(garden);
         reference_garden::DestroyGarden(readBack);
     }
 };
@@ -92,9 +207,10 @@ std::vector<uint8_t> Indices(V_Texture* t)
 
 TEST_F(ReferenceGardenTest, TexturesCarryTheirPictures)
 {
-    V_DesignWorldFactory* scene = NewDesignScene();
-    reference_garden::Garden garden;
-    ASSERT_EQ(reference_garden::BuildGarden(scene, garden), 0);
+    const SharedGarden* shared = SharedBuiltGarden();
+    ASSERT_NE(shared, nullptr);
+    V_DesignWorldFactory* scene = shared->scene;
+    const reference_garden::Garden& garden = shared->garden;
     ASSERT_EQ(garden.textures->Count(), 9);
     for (int32_t i = 0; i < garden.textures->Count(); ++i) {
         V_Texture* t = garden.textures->Item(i);
@@ -135,15 +251,13 @@ TEST_F(ReferenceGardenTest, TexturesCarryTheirPictures)
     }
     EXPECT_GT(widest, IntToFixed(64 * 200));
     EXPECT_LT(widest, IntToFixed(32767));
-    scene->Destroy();
-    reference_garden::DestroyGarden(garden);
 }
 
 TEST_F(ReferenceGardenTest, HoldsWhatItPromisesAndWritesTheSameBytesEveryTime)
 {
-    V_DesignWorldFactory* first = NewDesignScene();
-    reference_garden::Garden garden;
-    ASSERT_EQ(reference_garden::BuildGarden(first, garden), 0);
+    const SharedGarden* shared = SharedBuiltGarden();
+    ASSERT_NE(shared, nullptr);
+    const reference_garden::Garden& garden = shared->garden;
     const reference_garden::Counts& c = garden.counts;
     std::printf("reference garden: %s\n", reference_garden::Describe(c).c_str());
     EXPECT_GE(c.faces, 20000);
@@ -156,7 +270,7 @@ TEST_F(ReferenceGardenTest, HoldsWhatItPromisesAndWritesTheSameBytesEveryTime)
     ASSERT_NE(garden.skyCard, nullptr);
     EXPECT_EQ(garden.skyCard->worldBox, (V_Box16{{-50, 498, -50}, {50, 502, 50}}));
 
-    const Bytes bytes = WriteModelBytes(first, garden.textures);
+    const Bytes& bytes = shared->bytes;  // written as soon as it was built
     std::printf("reference garden world: %zu bytes\n", bytes.size());
 
     V_DesignWorldFactory* second = NewDesignScene();
@@ -190,9 +304,8 @@ TEST_F(ReferenceGardenTest, HoldsWhatItPromisesAndWritesTheSameBytesEveryTime)
     ASSERT_NE(PlantListGetGroundObject(), nullptr);
     EXPECT_EQ(static_cast<V_GardenObject*>(PlantListGetGroundObject())->lockBits, kLockLocked);
 
-    for (V_Scene* s : {static_cast<V_Scene*>(first), static_cast<V_Scene*>(second), static_cast<V_Scene*>(read)})
+    for (V_Scene* s : {static_cast<V_Scene*>(second), static_cast<V_Scene*>(read)})
         s->Destroy();
-    reference_garden::DestroyGarden(garden);
     reference_garden::DestroyGarden(again);
     reference_garden::DestroyGarden(readBack);
 }
@@ -267,12 +380,18 @@ std::array<std::vector<PlaneRecord>, 2> PlanesBothWays(const Bytes& bytes, int p
 // owner's links apart and in order.
 TEST_F(ReferenceGardenTest, ReadingInOneBatchMakesTheSamePlanesAsLinkingOneByOne)
 {
+    const SharedGarden* shared = SharedGardenForTest();
+    ASSERT_NE(shared, nullptr);
     for (const bool holders : {false, true}) {
         SCOPED_TRACE(holders ? "objects under holder boxes" : "objects under the root");
-        V_DesignWorldFactory* built = NewDesignScene();
-        reference_garden::Garden garden;
-        ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
+        Bytes bytes = shared->bytes;
+        // The garden to change is read back from the shared one's bytes: it writes them
+        // again, as a garden built afresh does. It lives on while the planes are read.
+        std::unique_ptr<GardenReadBack> copy;
         if (holders) {
+            copy = std::make_unique<GardenReadBack>();
+            ASSERT_NO_FATAL_FAILURE(copy->ReadFrom(shared->bytes));
+            V_DesignWorldFactory* built = copy->read;
             V_BoxRecord record;
             record.root = built->root;
             record.scene = built;
@@ -294,16 +413,13 @@ TEST_F(ReferenceGardenTest, ReadingInOneBatchMakesTheSamePlanesAsLinkingOneByOne
                 built->root->AddChild(boxes[b]);
                 ASSERT_GT(boxes[b]->ChildCount(), 500);
             }
+            bytes = WriteModelBytes(built, copy->readBack.textures);
         }
-        const Bytes bytes = WriteModelBytes(built, garden.textures);
 
         const auto planes = PlanesBothWays(bytes, 2);
         EXPECT_GT(planes[0].size(), 5000u);
         EXPECT_TRUE(planes[0] == planes[1])
             << planes[0].size() << " planes batched, " << planes[1].size() << " one by one";
-
-        built->Destroy();
-        reference_garden::DestroyGarden(garden);
     }
 }
 
@@ -565,12 +681,10 @@ bool FacePlaneByEntries(const V_Piece& x, const V_Piece& y, V_Point16& point, V_
 // their gathered faces, must be the one walking every vertex entry finds, found or not.
 TEST_F(ReferenceGardenTest, FacePlanesMatchTheEntryByEntrySearch)
 {
-    V_DesignWorldFactory* built = NewDesignScene();
-    reference_garden::Garden garden;
-    ASSERT_EQ(reference_garden::BuildGarden(built, garden), 0);
-    const Bytes bytes = WriteModelBytes(built, garden.textures);
+    const SharedGarden* shared = SharedGardenForTest();
+    ASSERT_NE(shared, nullptr);
     V_DesignWorldFactory* read = NewDesignScene();
-    ReadStream in(bytes);
+    ReadStream in(shared->bytes);
     ASSERT_EQ(ReadModel(read, in), 0);
 
     std::vector<V_Object3D*> leaves;
@@ -614,8 +728,6 @@ TEST_F(ReferenceGardenTest, FacePlanesMatchTheEntryByEntrySearch)
     EXPECT_EQ(mismatched, 0u);
 
     read->Destroy();
-    built->Destroy();
-    reference_garden::DestroyGarden(garden);
 }
 
 namespace {
@@ -1030,9 +1142,9 @@ bool IsAncestor(const V_Object3D* a, const V_Object3D* o)
 // of the object that holds it (a bench in its greenhouse).
 TEST_F(ReferenceGardenTest, EveryObjectStandsOnTheGroundOrOnWhatCarriesIt)
 {
-    V_DesignWorldFactory* scene = NewDesignScene();
-    reference_garden::Garden garden;
-    ASSERT_EQ(reference_garden::BuildGarden(scene, garden), 0);
+    const SharedGarden* shared = SharedBuiltGarden();
+    ASSERT_NE(shared, nullptr);
+    V_DesignWorldFactory* scene = shared->scene;
     V_Object3D* ground = scene->root->Child(0);
     ASSERT_NE(ground, nullptr);
     ASSERT_EQ(ground->worldBox.min[0], -11400);  // the ground, first of all
@@ -1077,6 +1189,4 @@ TEST_F(ReferenceGardenTest, EveryObjectStandsOnTheGroundOrOnWhatCarriesIt)
         }
     }
     EXPECT_GT(checked, 1500);
-    scene->Destroy();
-    reference_garden::DestroyGarden(garden);
 }
