@@ -560,9 +560,10 @@ enum class Partners { Listed, Held, Unsure };
 // The pieces `a`'s list of planes would name were the batch closed now, in their order
 // (Listed): the records it holds, then those the batch owes it, in the order
 // MakeBatchedPlanes makes them, each partner followed by its twins, those the batch would
-// make (MakeBatchedTwins) among them. Held: the batch owes it nothing, its list and the
-// twins are whole. Unsure: the owner's leaves do not hold a's (linking one by one would
-// not come here).
+// make (MakeBatchedTwins) among them, each told by how the pieces look now. Held: the
+// batch owes it nothing, its list and the twins are whole. Unsure: the owner's leaves do
+// not hold a's, or the lead `a` would join has no owner or notes (`listHeld`: a lead's
+// list is asked for, which Held would not give); the batch then makes its planes at once.
 Partners PendingPartners(PlaneBatchState& batch, const V_Piece& a, std::vector<const V_Piece*>& out,
                          bool listHeld = false)
 {
