@@ -2,7 +2,6 @@
 // container, regrouping, face contact and the face links kept across edits.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -465,8 +464,8 @@ TEST_F(SettleTest, RecheckGivesTheKindThatFitsAfterRegrouping)
 }
 
 // What an edit leaves that could depend on when separating planes were made: the bytes
-// written, every face's relation and overlap lists in order, each piece's plane partners
-// (as a set: a batch orders a list by the links, as linking one by one does) and twin.
+// written, every face's relation and overlap lists, each piece's twin lead and plane
+// partners, all in order.
 struct EditedGarden {
     Bytes bytes;
     std::vector<std::string> faces;   // per object and face: relations, then overlaps
@@ -518,7 +517,6 @@ EditedGarden Snapshot(V_DesignWorldFactory* scene)
             std::vector<std::string> partners;
             for (int32_t i = 0; i < p->SeparatingPlaneCount(); ++i)
                 partners.push_back(pieceIds[p->separatingPlanes->Item(i).other]);
-            std::sort(partners.begin(), partners.end());
             std::string text = name + " piece " + std::to_string(k) + " twin of " +
                                (p->twinLead != nullptr ? pieceIds[p->twinLead] : "none") + ", planes with";
             for (const std::string& partner : partners)
