@@ -887,7 +887,14 @@ void V_GardenObject::LinkTouchingFaces()
     std::vector<V_Object3D*> partners;
     if (parent != nullptr)
         partners.push_back(parent);
-    if (singlePiece != nullptr) {
+    std::vector<const V_Piece*> waiting;
+    if (singlePiece != nullptr && V_PlaneBatch::PlanePartners(singlePiece, waiting)) {
+        // The lists wait for an open plane batch to close: the pieces they would name now,
+        // each partner with its twins, are those linking without a batch meets.
+        for (const V_Piece* other : waiting)
+            if (other != singlePiece && other->object != nullptr)
+                partners.push_back(other->object);
+    } else if (singlePiece != nullptr) {
         // A twin meets what its lead meets, and the twins of those: they hold no planes.
         const V_Piece* planes = singlePiece->IsTwin() ? singlePiece->twinLead : singlePiece;
         for (int32_t i = 0; i < planes->SeparatingPlaneCount(); ++i) {

@@ -710,6 +710,11 @@ public:
     [[nodiscard]] static bool Note(V_Object3D* owner, V_Object3D* object);
     // True while a batch is open: links wait for its close to make their planes.
     [[nodiscard]] static bool AnyOpen();
+    // The partners `piece`'s list of planes would name, in its order, were the batch closed
+    // now (true), for those that read the lists while links wait (LinkTouchingFaces).
+    // False: the piece's own list is the one to read, no batch being open or the batch owing
+    // it nothing; where twins may come of what waits, the batch makes its planes first.
+    [[nodiscard]] static bool PlanePartners(const V_Piece* piece, std::vector<const V_Piece*>& out);
 
 private:
     bool open_ = false;

@@ -6,6 +6,7 @@
 #include <new>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -18,7 +19,6 @@
 #include "scene/read_depth.h"
 
 namespace {
-
 // When an object was linked under the batch's owner: the link's number (leaves linked
 // before the batch have none) and the object's place among the leaves linked with it;
 // `gathered`: where the face planes of its pieces, gathered when it was linked, start in
@@ -101,6 +101,14 @@ struct PlaneBatchState {
     // only while the lists grow.
     std::vector<V_Object3D*> moved;
     const V_PlaneBatch* closer = nullptr;  // the batch object that opened this state
+    // Each noted leaf's last note, brought up to date from `entries` only when asked
+    // (PlanePartners): a read asks nothing and keeps no map.
+    std::unordered_map<const V_Object3D*, LinkNote> latest;
+    size_t latestFrom = 0;
+    // The lead each noted piece would join (null: none), with the link it was found at:
+    // the pieces before a noted one are those linked before it, and a later link puts
+    // none there (PendingPartners).
+    std::unordered_map<const V_Piece*, std::pair<int64_t, const V_Piece*>> twinOf;
 };
 
 PlaneBatchState* sPlaneBatch = nullptr;
@@ -536,6 +544,195 @@ int32_t CloseBatch(PlaneBatchState* batch, const V_Object3D* linking, const V_Re
     return r;
 }
 
+// ComputeSeparatingPlane's test of two pieces' spheres, in the same 64-bit arithmetic.
+bool SpheresMeet16(const V_Piece& a, const V_Piece& b)
+{
+    const int64_t dx = int64_t{a.worldCentre.x} - b.worldCentre.x;
+    const int64_t dy = int64_t{a.worldCentre.y} - b.worldCentre.y;
+    const int64_t dz = int64_t{a.worldCentre.z} - b.worldCentre.z;
+    const int64_t radiusSum = int64_t{a.radius} + b.radius;
+    return radiusSum * radiusSum > dx * dx + dy * dy + dz * dz;
+}
+
+// What PendingPartners found.
+enum class Partners { Listed, Held, Unsure };
+
+// The pieces `a`'s list of planes would name were the batch closed now, in their order
+// (Listed): the records it holds, then those the batch owes it, in the order
+// MakeBatchedPlanes makes them, each partner followed by its twins, those the batch would
+// make (MakeBatchedTwins) among them, each told by how the pieces look now. Held: the
+// batch owes it nothing, its list and the twins are whole. Unsure: the owner's leaves do
+// not hold a's, or the lead `a` would join has no owner or notes (`listHeld`: a lead's
+// list is asked for, which Held would not give); the batch then makes its planes at once.
+Partners PendingPartners(PlaneBatchState& batch, const V_Piece& a, std::vector<const V_Piece*>& out,
+                         bool listHeld = false)
+{
+    V_Object3D* leafA = a.object;
+    V_Object3D* owner = leafA->FindOwner();
+    if (owner == nullptr)
+        return listHeld ? Partners::Unsure : Partners::Held;
+    for (; batch.latestFrom < batch.entries.size(); ++batch.latestFrom) {
+        const NoteEntry& e = batch.entries[batch.latestFrom];
+        if (e.forgotten)
+            batch.latest.erase(e.leaf);
+        else
+            batch.latest[e.leaf] = e.note;
+    }
+    if (batch.latest.empty())
+        return listHeld ? Partners::Unsure : Partners::Held;
+    const auto noteOf = [&batch](const V_Object3D* leaf) -> const LinkNote* {
+        const auto at = batch.latest.find(leaf);
+        return at != batch.latest.end() ? &at->second : nullptr;
+    };
+    // The leaves whose pieces may meet a's, with their places in the owner's leaf order:
+    // from the partner index when an edit keeps one, else from a walk of them all.
+    std::vector<std::pair<int32_t, V_Object3D*>> near;
+    int32_t selfLeaf = -1;
+    if (!V_PartnerIndex::LeavesMeeting(owner, a, selfLeaf, near)) {
+        std::vector<V_Object3D*> leaves;
+        for (int32_t i = 0; i < owner->ChildCount(); ++i)
+            CollectLeaves(owner->Child(i), leaves);
+        near.clear();
+        selfLeaf = -1;
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            if (leaves[i] == leafA)
+                selfLeaf = static_cast<int32_t>(i);
+            else
+                near.emplace_back(static_cast<int32_t>(i), leaves[i]);
+        }
+        if (selfLeaf < 0)
+            return Partners::Unsure;
+    }
+    int32_t selfPiece = 0;
+    while (selfPiece < leafA->PieceCount() && leafA->PieceAt(selfPiece) != &a)
+        ++selfPiece;
+    const LinkNote* na = noteOf(leafA);
+    const LinkNote before{};  // leaves linked before the batch
+    const LinkNote& la = na != nullptr ? *na : before;
+
+    struct Pending {
+        PendingPair key;
+        const V_Piece* other;
+    };
+    std::vector<Pending> pending;
+    // The pieces whose spheres meet a's (a among them), each with its leaf's note: twins
+    // lie about one centre with one radius, so a twin of any of them meets a's sphere too.
+    struct Met {
+        const V_Piece* piece;
+        int64_t link;  // -1: linked before the batch
+        int64_t place;
+    };
+    std::vector<Met> met{{&a, la.link, int64_t{la.place} * 65536 + selfPiece}};
+    for (const auto& [place, leaf] : near) {
+        if (leaf == leafA)
+            continue;
+        const LinkNote* nq = noteOf(leaf);
+        const LinkNote& lq = nq != nullptr ? *nq : before;
+        for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+            const V_Piece* q = leaf->PieceAt(k);
+            if (!SpheresMeet16(a, *q))
+                continue;
+            met.push_back(Met{q, lq.link, int64_t{lq.place} * 65536 + k});
+            if (na == nullptr && nq == nullptr)
+                continue;  // linked before the batch: a's list holds their record
+            if (q->IsTwin())
+                continue;
+            const bool aFirst = la.link != lq.link ? la.link > lq.link : la.place < lq.place;
+            const PendingPair key = aFirst ? PendingPair{la.link, la.place, place, selfPiece, k, 0, 0}
+                                           : PendingPair{lq.link, lq.place, selfLeaf, k, selfPiece, 0, 0};
+            pending.push_back(Pending{key, q});
+        }
+    }
+    // The twins the batch would make among these (MakeBatchedTwins), in its order: within
+    // each group about one centre, a noted piece joins the first alike lead before it.
+    std::sort(met.begin(), met.end(), [](const Met& x, const Met& y) {
+        const V_Piece& p = *x.piece;
+        const V_Piece& q = *y.piece;
+        return std::tie(p.worldCentre.x, p.worldCentre.y, p.worldCentre.z, p.radius, x.link, x.place) <
+               std::tie(q.worldCentre.x, q.worldCentre.y, q.worldCentre.z, q.radius, y.link, y.place);
+    });
+    // Noted pieces that would join a lead, and each lead's joiners in the batch's order.
+    std::unordered_map<const V_Piece*, const V_Piece*> leadOf;
+    std::unordered_map<const V_Piece*, std::vector<const V_Piece*>> joinersOf;
+    std::vector<const V_Piece*> leads;
+    std::unordered_set<const V_Piece*> isLead;
+    for (size_t first = 0; first < met.size();) {
+        size_t end = first + 1;
+        const V_Piece& head = *met[first].piece;
+        while (end < met.size() && met[end].piece->worldCentre == head.worldCentre &&
+               met[end].piece->radius == head.radius)
+            ++end;
+        leads.clear();
+        isLead.clear();
+        for (size_t at = first; at < end; ++at) {
+            const V_Piece& p = *met[at].piece;
+            const V_Piece* joined = nullptr;
+            if (p.IsTwin())
+                continue;  // it meets no one: its lead does
+            if (met[at].link >= 0 && !p.HasTwins() && !leads.empty()) {
+                if (const auto known = batch.twinOf.find(&p); known != batch.twinOf.end() &&
+                                                                   known->second.first == met[at].link &&
+                                                                   (known->second.second == nullptr ||
+                                                                    isLead.count(known->second.second) != 0)) {
+                    joined = known->second.second;
+                } else {
+                    for (size_t l = 0; l < leads.size() && MayTwin(p); ++l) {
+                        if (TwinsAlike(p, *leads[l])) {
+                            joined = leads[l];
+                            break;
+                        }
+                    }
+                    batch.twinOf[&p] = {met[at].link, joined};
+                }
+            }
+            if (joined == nullptr) {
+                leads.push_back(&p);
+                isLead.insert(&p);
+            } else {
+                leadOf[&p] = joined;
+                joinersOf[joined].push_back(&p);
+            }
+        }
+        first = end;
+    }
+    if (const auto lead = leadOf.find(&a); lead != leadOf.end())
+        return PendingPartners(batch, *lead->second, out, true);  // a twin meets what its lead meets
+    // A twin takes no plane; the face search comes last, for the pairs left.
+    std::erase_if(pending, [&](const Pending& p) {
+        return leadOf.count(p.other) != 0 || !SeparatingPlaneMade(a, *p.other);
+    });
+    if (!listHeld && na == nullptr && pending.empty() && leadOf.empty())
+        return Partners::Held;
+    std::sort(pending.begin(), pending.end(),
+              [](const Pending& x, const Pending& y) { return x.key.Key() < y.key.Key(); });
+    // Each partner, then its twins: the last to join comes first in a lead's list.
+    out.clear();
+    const auto partner = [&](const V_Piece* other) {
+        out.push_back(other);
+        if (const auto joiners = joinersOf.find(other); joiners != joinersOf.end())
+            out.insert(out.end(), joiners->second.rbegin(), joiners->second.rend());
+        for (const V_Piece* t = other->firstTwin; t != nullptr; t = t->nextTwin)
+            out.push_back(t);
+    };
+    for (int32_t i = 0; i < a.SeparatingPlaneCount(); ++i)
+        partner(a.separatingPlanes->Item(i).other);
+    for (const Pending& p : pending)
+        partner(p.other);
+    return Partners::Listed;
+}
+
+// Makes every plane noted so far and opens the batch again, for the same closer.
+void FlushBatch()
+{
+    PlaneBatchState* batch = sPlaneBatch;
+    const V_PlaneBatch* closer = batch->closer;
+    sPlaneBatch = nullptr;
+    (void)CloseBatch(batch, nullptr);
+    sPlaneBatch = new (std::nothrow) PlaneBatchState;
+    if (sPlaneBatch != nullptr)
+        sPlaneBatch->closer = closer;
+}
+
 }  // namespace
 
 void ExpectPlaneBatchBytes(int64_t bytes)
@@ -638,4 +835,27 @@ bool V_PlaneBatch::Note(V_Object3D* owner, V_Object3D* object)
                       false});
     }
     return true;
+}
+
+bool V_PlaneBatch::PlanePartners(const V_Piece* piece, std::vector<const V_Piece*>& out)
+{
+    if (sPlaneBatch == nullptr || piece == nullptr)
+        return false;
+    // A twin holds no planes: it meets what its lead meets.
+    const V_Piece* planes = piece->IsTwin() ? piece->twinLead : piece;
+    if (planes->object == nullptr)
+        return false;
+    try {
+        switch (PendingPartners(*sPlaneBatch, *planes, out)) {
+        case Partners::Listed:
+            return true;
+        case Partners::Held:
+            return false;
+        case Partners::Unsure:
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    FlushBatch();
+    return false;
 }

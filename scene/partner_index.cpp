@@ -1089,6 +1089,37 @@ bool V_PartnerIndex::ComputePlanes(V_Object3D* owner, V_Object3D* object)
     }
 }
 
+bool V_PartnerIndex::LeavesMeeting(V_Object3D* owner, const V_Piece& piece, int32_t& self,
+                                   std::vector<std::pair<int32_t, V_Object3D*>>& out)
+{
+    if (sState == nullptr || owner == nullptr || piece.object == nullptr)
+        return false;
+    if (sState->edits && owner->ChildCount() < kFewChildren)
+        return false;
+    try {
+        OwnerIndex& index = IndexFor(*sState, sState->owners, sState->used, owner, false);
+        const int64_t r = std::abs(int64_t{piece.radius});
+        HoldSearch(*sState, index, piece.worldCentre.x - r, piece.worldCentre.x + r, piece.worldCentre.y - r,
+                   piece.worldCentre.y + r);
+        const Members& m = index.members;
+        self = m.Find(piece.object);
+        if (self < 0)
+            return false;
+        std::vector<int32_t>& candidates = sState->candidates;
+        candidates.clear();
+        FindPartners(index, piece, self, candidates);
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        out.clear();
+        for (const int32_t c : candidates)
+            out.emplace_back(c, m.list[static_cast<size_t>(c)]);
+        return true;
+    } catch (const std::bad_alloc&) {
+        Drop();
+        return false;
+    }
+}
+
 bool V_PartnerIndex::ChildrenNear(V_Object3D* parent, const V_Box16& box, std::vector<V_Object3D*>& out)
 {
     if (sState == nullptr || !sState->edits || parent == nullptr || parent->ChildCount() < kFewChildren)

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class V_Object3D;
+class V_Piece;
 struct V_Box16;
 struct V_Vector3;
 
@@ -85,6 +87,12 @@ public:
     // against it or it against the solid. False when the caller must test every child (no
     // edit scope, a parent of few children, no memory).
     [[nodiscard]] static bool ChildrenNear(V_Object3D* parent, const V_Box16& box, std::vector<V_Object3D*>& out);
+    // The leaves of `owner` with a piece whose sphere meets `piece`'s (twins left out, as
+    // ComputePlanes meets them), each with its place in the owner's leaf order, and in
+    // `self` the place of the piece's own leaf: places only to be compared. False when the
+    // caller must walk the owner's leaves (no scope, few children, a leaf not indexed).
+    [[nodiscard]] static bool LeavesMeeting(V_Object3D* owner, const V_Piece& piece, int32_t& self,
+                                            std::vector<std::pair<int32_t, V_Object3D*>>& out);
 
     // What V_Object3D reports while a scope is open (each does nothing otherwise): the
     // object's pieces were linked with / unlinked from its owner (LinkPiecesToOwner,

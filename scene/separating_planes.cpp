@@ -269,6 +269,24 @@ bool TwinPair(V_Piece* a, V_Piece* b)
 
 }  // namespace
 
+bool SeparatingPlaneMade(const V_Piece& a, const V_Piece& b)
+{
+    if (!SpheresMeet(a, b))
+        return false;
+    const V_Box16& ba = a.worldBox;
+    const V_Box16& bb = b.worldBox;
+    const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
+    if (apart(0) && apart(1) && apart(2))
+        return false;
+    // Apart from pieces about one centre, a pair without a face plane takes the plane
+    // between the centres (FindSeparation).
+    if (!(a.worldCentre == b.worldCentre))
+        return true;
+    V_Point16 point{};
+    V_Direction16 normal{};
+    return FindFacePlane(a, b, point, normal) || FindFacePlane(b, a, point, normal);
+}
+
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b)
 {
     if (!SpheresMeet(*a, *b) || TwinPair(a, b))

@@ -2,14 +2,18 @@
 // container, regrouping, face contact and the face links kept across edits.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "raster/polygon_pipeline.h"
 #include "scene/convex.h"
+#include "scene/partner_index.h"
 #include "scene/surface.h"
 #include "tests/scene/garden_fixture.h"
+#include "tests/scene/object_io_fixture.h"
 
 using namespace scene_test;
 
@@ -457,6 +461,163 @@ TEST_F(SettleTest, RecheckGivesTheKindThatFitsAfterRegrouping)
     EXPECT_TRUE(bed->HasFaceRelations(lawn, kRelationParent));
     V_FaceLinkSet none;
     EXPECT_EQ(root->CollectFaceLinks(none), -1);
+}
+
+// What an edit leaves that could depend on when separating planes were made: the bytes
+// written, every face's relation and overlap lists, each piece's twin lead and plane
+// partners, all in order.
+struct EditedGarden {
+    Bytes bytes;
+    std::vector<std::string> faces;   // per object and face: relations, then overlaps
+    std::vector<std::string> pieces;  // per object and piece: twin lead, plane partners
+};
+
+EditedGarden Snapshot(V_DesignWorldFactory* scene)
+{
+    std::vector<V_Object3D*> order;
+    std::vector<V_Object3D*> stack{scene->root};
+    while (!stack.empty()) {
+        V_Object3D* o = stack.back();
+        stack.pop_back();
+        order.push_back(o);
+        for (int32_t i = o->ChildCount() - 1; i >= 0; --i)
+            stack.push_back(o->Child(i));
+    }
+    std::map<const V_Object3D*, size_t> ids;
+    std::map<const V_Piece*, std::string> pieceIds;
+    for (V_Object3D* o : order) {
+        ids[o] = ids.size();
+        for (int32_t k = 0; k < o->PieceCount(); ++k)
+            pieceIds[o->PieceAt(k)] = std::to_string(ids[o]) + "." + std::to_string(k);
+    }
+    const auto link = [&](const V_SurfaceLink& l) {
+        const auto at = ids.find(l.object);
+        const int32_t face = l.object != nullptr && l.object->surfaces != nullptr ? l.object->surfaces->FindItem(l.surface) : -2;
+        return (at != ids.end() ? std::to_string(at->second) : "?") + ":" + std::to_string(face) + " ";
+    };
+    EditedGarden out;
+    out.bytes = WriteModelBytes(scene);
+    for (V_Object3D* o : order) {
+        const std::string name = std::to_string(ids[o]) + " (" + Name(o) + ")";
+        for (int32_t f = 0; o->surfaces != nullptr && f < o->surfaces->Count(); ++f) {
+            const V_Surface* s = o->surfaces->Item(f);
+            if (s == nullptr)
+                continue;
+            std::string text = name + " face " + std::to_string(f) + ":";
+            for (const auto* list : {s->relations[0], s->relations[1], s->relations[2], s->overlaps[0], s->overlaps[1]}) {
+                text += " [";
+                for (int32_t i = 0; list != nullptr && i < list->Count(); ++i)
+                    text += link(list->Item(i));
+                text += "]";
+            }
+            out.faces.push_back(text);
+        }
+        for (int32_t k = 0; k < o->PieceCount(); ++k) {
+            const V_Piece* p = o->PieceAt(k);
+            std::vector<std::string> partners;
+            for (int32_t i = 0; i < p->SeparatingPlaneCount(); ++i)
+                partners.push_back(pieceIds[p->separatingPlanes->Item(i).other]);
+            std::string text = name + " piece " + std::to_string(k) + " twin of " +
+                               (p->twinLead != nullptr ? pieceIds[p->twinLead] : "none") + ", planes with";
+            for (const std::string& partner : partners)
+                text += " " + partner;
+            out.pieces.push_back(text);
+        }
+    }
+    return out;
+}
+
+// Pastes onto a garden, each settled and linked as an edit settles what it added
+// (UpdateContainer, RecheckFaceLinks, LinkTouchingFaces, object by object, once the whole
+// paste has joined the root), with the pastes under one plane batch or none. Linking
+// touching faces meets the pieces its planes name, and planes wait for the batch's close:
+// the garden must be the same either way. Cases: copies pasted onto one spot of a slab
+// beside a wall, and a tower of blocks each pasted onto the last, slabs spread in a row
+// each touching the last, boxes pasted into a bed on a lawn (settled into it, touching
+// each other and the bed's floor), and the spread row among more objects than a garden
+// is walked for, through an edit's partner index.
+TEST_F(SettleTest, PastesUnderAPlaneBatchLinkTheFacesPastesWithoutOneLink)
+{
+    struct Placed {
+        const char* name;
+        int32_t x, y, z, w, d, h;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Placed> garden;
+        std::vector<std::vector<Placed>> pastes;
+        int32_t posts;  // far-off posts on the root, enough for an edit's index
+    };
+    std::vector<Case> cases;
+    {
+        Case stacked{"stacked", {{"slab", 0, 0, 5, 100, 100, 10}, {"wall", 60, 0, 25, 20, 100, 50}}, {}, 0};
+        for (int32_t i = 0; i < 4; ++i)
+            stacked.pastes.push_back({{"tile", 0, 0, 15, 40, 40, 10},
+                                      {"block", -30, 0, 15 + 10 * i, 20, 20, 10},
+                                      {"post", 45, 0, 15, 10, 10, 10}});
+        cases.push_back(stacked);
+    }
+    {
+        Case spread{"spread", {{"ground", 0, 0, -5, 2000, 200, 10}}, {}, 0};
+        for (int32_t i = 0; i < 4; ++i)
+            spread.pastes.push_back({{"slab", 100 * i, 0, 5, 100, 100, 10}, {"box", 100 * i, 0, 15, 20, 20, 10}});
+        cases.push_back(spread);
+        spread.what = "spread among many, through the index";
+        spread.posts = 80;
+        cases.push_back(spread);
+    }
+    {
+        Case bed{"nested in a bed", {{"lawn", 0, 0, 20, 400, 400, 40}, {"bed", 0, 0, 10, 200, 200, 20}}, {}, 0};
+        for (int32_t i = 0; i < 3; ++i)
+            bed.pastes.push_back({{"stone", -40 + 30 * i, 0, 5, 30, 30, 10}, {"stone", -40 + 30 * i, 40, 5, 30, 30, 10}});
+        cases.push_back(bed);
+    }
+    const auto build = [this](const Case& c, bool batched) {
+        V_DesignWorldFactory* world = NewDesignScene();
+        const V_BoxRecord record{world->root, nullptr, world, AsLayer(FakeLayers()[0].get())};
+        for (int32_t i = 0; i < c.posts; ++i)
+            (void)NamedBox(record, "far post", -5000 + 40 * (i % 20), 3000 + 40 * (i / 20), 5, 10, 10, 10);
+        std::vector<V_GardenObject*> first;
+        for (const Placed& p : c.garden)
+            first.push_back(NamedBox(record, p.name, p.x, p.y, p.z, p.w, p.d, p.h));
+        for (V_GardenObject* o : first) {
+            o->UpdateContainer();
+            o->LinkTouchingFaces();
+        }
+        {
+            std::optional<V_PlaneBatch> batch;
+            if (batched)
+                batch.emplace(world->root);
+            for (const std::vector<Placed>& paste : c.pastes) {
+                const V_PartnerIndex index(V_PartnerIndex::Use::Edits);
+                std::vector<V_GardenObject*> added;
+                for (const Placed& p : paste)
+                    added.push_back(NamedBox(record, p.name, p.x, p.y, p.z, p.w, p.d, p.h));
+                for (V_GardenObject* o : added) {
+                    o->UpdateContainer();
+                    o->RecheckFaceLinks();
+                    o->LinkTouchingFaces();
+                }
+            }
+        }
+        EditedGarden out = Snapshot(world);
+        world->Destroy();
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EditedGarden one = build(c, false);
+        const EditedGarden batched = build(c, true);
+        EXPECT_EQ(batched.faces, one.faces);
+        EXPECT_EQ(batched.pieces, one.pieces);
+        EXPECT_TRUE(batched.bytes == one.bytes);
+        // The fixture shows what it is meant to: pasted objects linked to faces beside
+        // them and below them.
+        size_t linked = 0;
+        for (const std::string& face : one.faces)
+            linked += face.find("[] [] [] [] []") == std::string::npos ? 1 : 0;
+        EXPECT_GT(linked, c.pastes.size() * 2);
+    }
 }
 
 }  // namespace

@@ -14,7 +14,12 @@
 //
 // With --copies the whole garden is then selected, copied and pasted N more times, as a
 // user grows a garden by pasting (1 + N times forty plants): the large garden that reading
-// and pasting are measured on. --open starts from a garden written before instead of laying
+// and pasting are measured on. The N pastes share one separating-plane batch, closed once
+// they are done: the planes are the walk's (this tool holds no Walk View), and a read of
+// the file makes them in one batch too. Each pasted object would otherwise make planes with
+// every copy near it on the root, only to drop them as it settles into the copy below;
+// the garden written is the same (linking touching faces asks the batch for the partners
+// the planes would name). --open starts from a garden written before instead of laying
 // one out; --paste-all then selects, copies and pastes all of it once more and prints what
 // that paste cost (CPU seconds, the process's peak memory before and after, objects added).
 #include <cmath>
@@ -469,10 +474,14 @@ int main(int argc, char** argv)
         pane->SelectAll(1);
         if (pane->ClipCommand(FourCC("COPY"), 0) != 0)
             return Fail("the garden could not be copied");
-        for (int32_t i = 0; i < copies; ++i) {
-            if (pane->ClipCommand(FourCC("PAST"), 0) != 0)
-                return Fail("the garden could not be pasted");
-            (void)plat::test::RunUntilIdle();
+        {
+            // The pastes share one plane batch (see the header).
+            V_PlaneBatch batch(run.doc->GetRoot());
+            for (int32_t i = 0; i < copies; ++i) {
+                if (pane->ClipCommand(FourCC("PAST"), 0) != 0)
+                    return Fail("the garden could not be pasted");
+                (void)plat::test::RunUntilIdle();
+            }
         }
         (void)run.doc->UpdateWorldExtent(run.doc->GetRoot());
     }
