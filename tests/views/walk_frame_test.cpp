@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -544,6 +545,95 @@ TEST_F(WalkFrameTest, APlaneBetweenTwoTurnedCardsIsTheLaterTurnsWhicheverTheOrde
     }
     EXPECT_TRUE(ordersDiffer) << "the two cards give the same plane either way: the scene shows nothing";
 }
+
+// Cards owing their planes make those of the pairs a frame draws together, written over
+// the old records where the pair held a plane. At every eye, each such pair's two records
+// are those a fresh computation gives: both records dropped, then made with the later
+// turn's piece first (for two cards of one size the order decides the plane; of two sizes
+// it does not), whichever card the depth order meets first.
+struct CardPairCase {
+    const char* what;
+    double second[4];  // the second plant's trunk: x0, y0, x1, y1
+    bool boxBeside;    // a plain box between the plants, meeting both cards
+};
+
+class TurnedCardPlanes : public WalkFrameTest, public testing::WithParamInterface<CardPairCase> {};
+
+TEST_P(TurnedCardPlanes, PlanesTheDepthOrderMakesAreThoseMadeAfresh)
+{
+    const CardPairCase& c = GetParam();
+    struct Eye {
+        int16_t x, y;
+        int32_t yaw;
+    } const eyes[] = {{70, -300, 0}, {130, 500, 128}, {40, -280, 8}, {150, 480, 120}, {60, -320, 0}};
+    {
+        StartAt(32);
+        BillboardAndSky(90, 90, 110, 110);
+        V_Object3D* second = New();
+        second->MakeGroup();
+        Adopt(root, second);
+        Adopt(second, Box(c.second[0], c.second[1], 0, c.second[2], c.second[3], 60));
+        second->SetBillboardTexture(plant->billboardTexture);
+        second->AddBillboard();
+        if (c.boxBeside)
+            Solid(Box(98, 118, 0, 102, 122, 40), 0x808080);
+        std::vector<V_Piece*> cardPieces, pieces;
+        std::vector<V_Object3D*> leaves;
+        for (int32_t i = 0; i < root->ChildCount(); ++i)
+            CollectLeaves(root->Child(i), leaves);
+        for (V_Object3D* leaf : leaves) {
+            for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
+                pieces.push_back(leaf->PieceAt(k));
+                if (leaf->classCode == kClassBillboardSlab)
+                    cardPieces.push_back(leaf->PieceAt(k));
+            }
+        }
+        ASSERT_EQ(cardPieces.size(), 2u);
+        int64_t checked = 0;
+        for (const Eye& e : eyes) {
+            (void)Frame(kWalkOptions, e.x, e.y, 62, e.yaw);
+            for (V_Piece* card : cardPieces) {
+                for (V_Piece* other : pieces) {
+                    // The pairs the depth order made: both shown, overlapping on the screen.
+                    if (other == card || card->visible == 0 || other->visible == 0 ||
+                        other->screenMin[0] > card->screenMax[0] || other->screenMax[0] < card->screenMin[0] ||
+                        other->screenMin[2] > card->screenMax[2] || other->screenMax[2] < card->screenMin[2])
+                        continue;
+                    const V_SeparatingPlane* mine = card->FindSeparatingPlane(other);
+                    const V_SeparatingPlane* theirs = other->FindSeparatingPlane(card);
+                    ASSERT_EQ(mine != nullptr, theirs != nullptr) << "a plane held on one side alone";
+                    const std::optional<V_SeparatingPlane> drawn[2] = {
+                        mine != nullptr ? std::optional(*mine) : std::nullopt,
+                        theirs != nullptr ? std::optional(*theirs) : std::nullopt};
+                    const bool cardLater = card->object->lastTurn >= other->object->lastTurn;
+                    V_Piece* a = cardLater ? card : other;
+                    V_Piece* b = cardLater ? other : card;
+                    a->RemoveSeparatingPlane(b);
+                    b->RemoveSeparatingPlane(a);
+                    ComputeSeparatingPlaneKept(a, b);
+                    const V_SeparatingPlane* fresh[2] = {card->FindSeparatingPlane(other),
+                                                         other->FindSeparatingPlane(card)};
+                    for (int side = 0; side < 2; ++side) {
+                        ASSERT_EQ(drawn[side].has_value(), fresh[side] != nullptr) << "eye " << e.x << ", " << e.y;
+                        if (fresh[side] != nullptr) {
+                            EXPECT_TRUE(drawn[side]->point == fresh[side]->point &&
+                                        drawn[side]->normal == fresh[side]->normal)
+                                << "eye " << e.x << ", " << e.y << ", side " << side;
+                            ++checked;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(checked, 0) << "no pair was drawn together";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CardPairs, TurnedCardPlanes,
+                         testing::Values(CardPairCase{"OneSize", {90, 130, 110, 150}, false},
+                                         CardPairCase{"WiderBehind", {80, 130, 120, 150}, false},
+                                         CardPairCase{"NarrowerBehindBoxBetween", {95, 130, 105, 150}, true}),
+                         [](const testing::TestParamInfo<CardPairCase>& info) { return std::string(info.param.what); });
 
 // Plants standing close together, each card near every other: cards are no twins, so
 // each card piece holds a record with every piece near it. The first frame makes room for
