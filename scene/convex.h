@@ -651,6 +651,8 @@ void SettleTwins();
 // boxes are apart on all three axes or their bounding spheres do not meet. Twins get no
 // record (TwinUp makes them so first, outside a turn).
 void ComputeSeparatingPlane(V_Piece* a, V_Piece* b);
+// Whether the pieces' bounding spheres overlap, the first test of ComputeSeparatingPlane.
+[[nodiscard]] bool SpheresMeet(const V_Piece& a, const V_Piece& b);
 // Whether ComputeSeparatingPlane would record a plane for A and B, neither a twin nor
 // becoming one: nothing is recorded or changed.
 [[nodiscard]] bool SeparatingPlaneMade(const V_Piece& a, const V_Piece& b);

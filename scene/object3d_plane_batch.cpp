@@ -544,16 +544,6 @@ int32_t CloseBatch(PlaneBatchState* batch, const V_Object3D* linking, const V_Re
     return r;
 }
 
-// ComputeSeparatingPlane's test of two pieces' spheres, in the same 64-bit arithmetic.
-bool SpheresMeet16(const V_Piece& a, const V_Piece& b)
-{
-    const int64_t dx = int64_t{a.worldCentre.x} - b.worldCentre.x;
-    const int64_t dy = int64_t{a.worldCentre.y} - b.worldCentre.y;
-    const int64_t dz = int64_t{a.worldCentre.z} - b.worldCentre.z;
-    const int64_t radiusSum = int64_t{a.radius} + b.radius;
-    return radiusSum * radiusSum > dx * dx + dy * dy + dz * dz;
-}
-
 // What PendingPartners found.
 enum class Partners { Listed, Held, Unsure };
 
@@ -630,7 +620,7 @@ Partners PendingPartners(PlaneBatchState& batch, const V_Piece& a, std::vector<c
         const LinkNote& lq = nq != nullptr ? *nq : before;
         for (int32_t k = 0; k < leaf->PieceCount(); ++k) {
             const V_Piece* q = leaf->PieceAt(k);
-            if (!SpheresMeet16(a, *q))
+            if (!SpheresMeet(a, *q))
                 continue;
             met.push_back(Met{q, lq.link, int64_t{lq.place} * 65536 + k});
             if (na == nullptr && nq == nullptr)

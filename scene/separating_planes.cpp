@@ -148,11 +148,8 @@ bool FindFacePlane(const V_Piece& x, const V_Piece& y, V_Point16& point, V_Direc
     return found;
 }
 
-namespace {
-
-// Whether the pieces' bounding spheres overlap. In 64 bits: the sum of two radii and the
-// squared distance of far centres would wrap in 16 and 32 bits and report spheres apart
-// that meet, or the reverse.
+// In 64 bits: the sum of two radii and the squared distance of far centres would wrap in 16
+// and 32 bits and report spheres apart that meet, or the reverse.
 bool SpheresMeet(const V_Piece& a, const V_Piece& b)
 {
     const int64_t dx = int64_t{a.worldCentre.x} - b.worldCentre.x;
@@ -161,6 +158,8 @@ bool SpheresMeet(const V_Piece& a, const V_Piece& b)
     const int64_t radiusSum = int64_t{a.radius} + b.radius;
     return radiusSum * radiusSum > dx * dx + dy * dy + dz * dz;
 }
+
+namespace {
 
 // ComputeSeparatingPlane for pieces whose spheres meet (the callers test them first: a
 // billboard's partners are found for its whole turn, and in a given frame most of them
