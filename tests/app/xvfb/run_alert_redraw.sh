@@ -9,7 +9,7 @@
 #     the screen above the status line is the one before the export, pixel for pixel (the
 #     inactive Top View's scroll bars had kept their enabled look until the alert uncovered
 #     them greyed), and the Top View, scrolled so that the walk's start lies under the
-#     alert, shows the walker's mark only where he stands (the part the alert had covered
+#     alert, shows the walker's mark only where he stands (what the alert had covered
 #     was drawn again with the walker at the movie's first frame, a second mark there);
 #   - Ctrl+P with the Walk View in front: the alert "An error occurred while printing" shows
 #     once the job is over; dismissed, the screen is the one before the print (the strips of
