@@ -663,13 +663,21 @@ int32_t V_WalkWindow::ExportMovie(V_Stream* file, int32_t format)
     (void)writer->WriteFrames(walkPane, observer);
     walkPane->exporting = 0;
 
-    // Every exit puts the pose, the recorded list and the pane's options back.
+    // Every exit puts the pose, the recorded list and the pane's options back. The walker
+    // never left as far as the views know: the pose before is the pose he is back at, not
+    // the last frame's.
     observer->SetPositionFixed(savedPosition.x, savedPosition.y, savedPosition.z);
     observer->SetAnglesRounded(savedAngles.x, savedAngles.y, savedAngles.z);
+    observer->previousPosition = observer->position;
+    observer->previousAngles = observer->angles;
     const int32_t result = writer->End();
     writer->Destroy();
     observer->viewpoints = recorded;
     freeFrames();
     walkPane->SetOptions(savedOptions);
+    // A view that painted while the walker stood at a frame (what an alert or the progress
+    // box had covered, drawn again as it went) showed him there: the Top View kept a mark at
+    // the frame until his next step. Every view draws him again where he stands.
+    Notify(nullptr, kNotifyRefresh, kCodeObserverMoved, 0);
     return result;
 }

@@ -11,6 +11,7 @@
 #include "document/app_documents.h"
 #include "document/document_hooks.h"
 #include "document/edit_actions.h"
+#include "document/layers.h"
 #include "document/undo.h"
 #include "editors/design_document.h"
 #include "editors/design_window.h"

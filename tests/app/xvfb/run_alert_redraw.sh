@@ -8,7 +8,9 @@
 #     alert "Error in saving file" shows in the middle of the movie; once it is dismissed,
 #     the screen above the status line is the one before the export, pixel for pixel (the
 #     inactive Top View's scroll bars had kept their enabled look until the alert uncovered
-#     them greyed);
+#     them greyed), and the Top View, scrolled so that the walk's start lies under the
+#     alert, shows the walker's mark only where he stands (what the alert had covered
+#     was drawn again with the walker at the movie's first frame, a second mark there);
 #   - Ctrl+P with the Walk View in front: the alert "An error occurred while printing" shows
 #     once the job is over; dismissed, the screen is the one before the print (the strips of
 #     the Walk View that the Print dialog alone had covered kept the dialog's picture).
@@ -72,6 +74,12 @@ same_above_status() {
 # --- A recorded walk, exported to a movie that cannot be written. On a loaded machine keys
 # can be lost: when the export's options do not come (nothing was recorded), all of it is
 # done again, three times at most.
+# Four steps of the Top View's right scroll arrow bring the walker's mark in under the
+# alert that the failed movie will show.
+for _ in 1 2 3 4; do
+    xdotool mousemove --window "$wid" 880 317 click 1
+    sleep 0.3
+done
 options=0
 for _ in 1 2 3; do
     record_walk
