@@ -161,6 +161,16 @@ bool SpheresMeet(const V_Piece& a, const V_Piece& b)
 
 namespace {
 
+// Whether the pieces' world boxes lie apart on all three axes at once: such a pair takes no
+// plane whatever its spheres say.
+bool BoxesApart(const V_Piece& a, const V_Piece& b)
+{
+    const V_Box16& ba = a.worldBox;
+    const V_Box16& bb = b.worldBox;
+    const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
+    return apart(0) && apart(1) && apart(2);
+}
+
 // ComputeSeparatingPlane for pieces whose spheres meet (the callers test them first: a
 // billboard's partners are found for its whole turn, and in a given frame most of them
 // stand clear of its sphere), with the face search `find` (true: A's faces against B,
@@ -189,10 +199,7 @@ bool FindSeparation(V_Piece* a, V_Piece* b, Find&& find, V_Point16& point, V_Dir
     const int64_t dy = int64_t{a->worldCentre.y} - b->worldCentre.y;
     const int64_t dz = int64_t{a->worldCentre.z} - b->worldCentre.z;
     const int64_t distance2 = dx * dx + dy * dy + dz * dz;
-    const V_Box16& ba = a->worldBox;
-    const V_Box16& bb = b->worldBox;
-    const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
-    if (apart(0) && apart(1) && apart(2))
+    if (BoxesApart(*a, *b))
         return false;
     const auto negated = [](const V_Direction16& n) {
         return V_Direction16{static_cast<int16_t>(-n.x), static_cast<int16_t>(-n.y), static_cast<int16_t>(-n.z)};
@@ -270,12 +277,7 @@ bool TwinPair(V_Piece* a, V_Piece* b)
 
 bool SeparatingPlaneMade(const V_Piece& a, const V_Piece& b)
 {
-    if (!SpheresMeet(a, b))
-        return false;
-    const V_Box16& ba = a.worldBox;
-    const V_Box16& bb = b.worldBox;
-    const auto apart = [&](int k) { return ba.max[k] <= bb.min[k] || bb.max[k] <= ba.min[k]; };
-    if (apart(0) && apart(1) && apart(2))
+    if (!SpheresMeet(a, b) || BoxesApart(a, b))
         return false;
     // Apart from pieces about one centre, a pair without a face plane takes the plane
     // between the centres (FindSeparation).
