@@ -410,7 +410,27 @@ struct State {
     std::vector<Sphere> spheres;
     std::vector<int32_t> sizes;
     std::vector<Reach> reaches;
+    std::vector<uint8_t> marks;  // of SortUnique, one a member
 };
+
+// Sorts `ranks`, places among `members` members, and drops repeats. A search near a stack
+// of copies finds most members of a large owner; marking them and reading the marks back
+// in order then costs less than a sort.
+void SortUnique(std::vector<int32_t>& ranks, size_t members, std::vector<uint8_t>& marks)
+{
+    if (ranks.size() * 16 < members) {
+        std::sort(ranks.begin(), ranks.end());
+        ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+        return;
+    }
+    marks.assign(members, 0);
+    for (const int32_t r : ranks)
+        marks[static_cast<size_t>(r)] = 1;
+    ranks.clear();
+    for (size_t i = 0; i < members; ++i)
+        if (marks[i] != 0)
+            ranks.push_back(static_cast<int32_t>(i));
+}
 
 // The scope's state while one is open. The storage stays between scopes, so a frame
 // after the first builds its index without asking the allocator again.
@@ -814,8 +834,7 @@ bool Compute(State& state, V_Object3D* owner, V_Object3D* object)
         state.candidates.clear();
         for (int32_t k = 0; k < leaf->PieceCount(); ++k)
             FindPartners(index, *leaf->PieceAt(k), self, state.candidates);
-        std::sort(state.candidates.begin(), state.candidates.end());
-        state.candidates.erase(std::unique(state.candidates.begin(), state.candidates.end()), state.candidates.end());
+        SortUnique(state.candidates, m.list.size(), state.marks);
         sPartnersMet += static_cast<int64_t>(state.candidates.size());
         const std::vector<int32_t>& candidates = state.candidates;
         // A leaf none of whose pieces may become a twin (a card's faces let what lies behind
@@ -888,8 +907,7 @@ void Near(State& state, V_Object3D* parent, const V_Box16& box, std::vector<V_Ob
         if (AddReach(*m.list[static_cast<size_t>(c)], r, false) && Overlap(q, r))
             ranks.push_back(c);
     }
-    std::sort(ranks.begin(), ranks.end());
-    ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+    SortUnique(ranks, m.list.size(), state.marks);
     out.clear();
     for (const int32_t c : ranks)
         out.push_back(m.list[static_cast<size_t>(c)]);
@@ -1108,8 +1126,7 @@ bool V_PartnerIndex::LeavesMeeting(V_Object3D* owner, const V_Piece& piece, int3
         std::vector<int32_t>& candidates = sState->candidates;
         candidates.clear();
         FindPartners(index, piece, self, candidates);
-        std::sort(candidates.begin(), candidates.end());
-        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        SortUnique(candidates, m.list.size(), sState->marks);
         out.clear();
         for (const int32_t c : candidates)
             out.emplace_back(c, m.list[static_cast<size_t>(c)]);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -316,4 +317,54 @@ TEST_F(PartnerIndexTest, AnEditAfterAnotherMeetsWhatChangedBetweenThem)
             EXPECT_EQ(secondBuilds, 0) << "the index kept from the first edit was built again";
         }
     }
+}
+
+// Copies stacked on one spot (each a little taller, so none is another's twin) meet
+// nearly every leaf of their owner: the index's searches then find most of its members at
+// once. The planes made by copies added to the stack and moved within it are the walk's,
+// in the same order, and the children near the stack come in the order of the tree, each
+// once.
+TEST_F(PartnerIndexTest, CopiesAddedToAStackMakeTheWalksPlanesAndMeetTheStackInTreeOrder)
+{
+    const auto run = [](bool indexed, std::vector<V_Object3D*>* near) {
+        V_PartnerIndex::enabled = indexed;
+        Yard y;
+        std::vector<V_Object3D*> stack;
+        for (int i = 0; i < 120; ++i)
+            stack.push_back(y.Box(y.root, 300, -300, 0, 340, -260, 20 + i));
+        {
+            const V_PartnerIndex edits(V_PartnerIndex::Use::Edits);
+            for (int i = 0; i < 12; ++i)
+                stack.push_back(y.Box(y.root, 302, -298, 0, 338, -262, 200 + i));
+            stack[5]->SetPosition(F(322), F(-278), 0);
+            stack[130]->SetAngles(0, 0, F(0.3));
+            if (near != nullptr) {
+                EXPECT_TRUE(V_PartnerIndex::ChildrenNear(y.root, stack[0]->worldBox, *near));
+            }
+        }
+        V_PartnerIndex::enabled = true;
+        if (near != nullptr) {
+            // Every copy is near the stack, the far stones are not, and the order is the tree's.
+            std::vector<int32_t> places;
+            for (V_Object3D* o : *near)
+                for (int32_t i = 0; i < y.root->ChildCount(); ++i)
+                    if (y.root->Child(i) == o)
+                        places.push_back(i);
+            EXPECT_EQ(places.size(), near->size()) << "a child near the stack is not the root's";
+            EXPECT_TRUE(std::is_sorted(places.begin(), places.end()) &&
+                        std::adjacent_find(places.begin(), places.end()) == places.end())
+                << "not in the tree's order, each once";
+            for (V_Object3D* copy : stack) {
+                EXPECT_NE(std::find(near->begin(), near->end(), copy), near->end());
+            }
+            EXPECT_LT(near->size(), static_cast<size_t>(y.root->ChildCount()) - 50);
+            near->clear();
+        }
+        return Planes(y.root);
+    };
+    std::vector<V_Object3D*> near;
+    const std::vector<PlaneRecord> walked = run(false, nullptr);
+    const std::vector<PlaneRecord> indexed = run(true, &near);
+    EXPECT_GT(walked.size(), 130u * 131u / 2);
+    EXPECT_TRUE(walked == indexed) << walked.size() << " planes walked, " << indexed.size() << " through the index";
 }
