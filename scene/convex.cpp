@@ -635,12 +635,26 @@ void V_Piece::AddNeighbours(const V_Object3D* neighbour)
 
 void V_Piece::RemoveNeighbour(const V_Piece* neighbour)
 {
-    if (neighbours == nullptr)
+    if (neighbours == nullptr || neighbours->Data() == nullptr)
         return;
-    for (int32_t i = neighbours->Count() - 1; i >= 0; --i) {
-        if (neighbours->Item(i) == neighbour)
-            (void)neighbours->Remove(i);
+    // An owner of thousands (the garden's root) loses a child each time a pasted object
+    // settles into what holds it: the list is read as plain pointers, four at a time, and
+    // only a hit calls Remove (which moves the later ones down in the same block).
+    V_Piece* const* items = static_cast<V_Piece* const*>(neighbours->Data());
+    int32_t i = neighbours->Count();
+    while (i >= 4) {
+        if (items[i - 1] != neighbour && items[i - 2] != neighbour && items[i - 3] != neighbour &&
+            items[i - 4] != neighbour) {
+            i -= 4;
+            continue;
+        }
+        for (const int32_t end = i - 4; i > end; --i)
+            if (items[i - 1] == neighbour)
+                (void)neighbours->Remove(i - 1);
     }
+    for (; i > 0; --i)
+        if (items[i - 1] == neighbour)
+            (void)neighbours->Remove(i - 1);
 }
 
 bool V_Piece::AddSeparatingPlane(V_Piece* other, const V_Point16& point, const V_Direction16& normal)

@@ -564,6 +564,42 @@ TEST_F(PieceTest, TreeKeepsNeighboursAndPlanesInStep)
     EXPECT_EQ(P(a)->NeighbourCount(), 1);
 }
 
+// A piece's neighbours lose every entry of a piece taken out, wherever it lies and however
+// often it was listed, the others keeping their order: every placement in lists of up to
+// eleven entries (the list is read several entries at a time, with a tail apart).
+TEST_F(PieceTest, RemovingANeighbourTakesEachOfItsEntriesAndKeepsTheOrder)
+{
+    V_Object3D* holder = Box(-10, -10, -10, 10, 10, 10);
+    V_Object3D* gone = Box(0, 0, 0, 1, 1, 1);
+    std::vector<V_Object3D*> others;
+    for (int i = 0; i < 11; ++i)
+        others.push_back(Box(i, 2, 0, i + 1, 3, 1));
+    V_Piece* list = P(holder);
+    int32_t cases = 0;
+    for (int n = 0; n <= 11; ++n) {
+        for (uint32_t mask = 0; mask < (1u << n); ++mask) {
+            if (list->neighbours != nullptr) {
+                ASSERT_EQ(list->neighbours->SetCount(0), 0);
+            }
+            std::vector<const V_Piece*> kept;
+            for (int i = 0; i < n; ++i) {
+                V_Object3D* o = (mask >> i & 1u) != 0 ? gone : others[static_cast<size_t>(i)];
+                list->AddNeighbours(o);
+                if (o != gone)
+                    kept.push_back(P(o));
+            }
+            list->RemoveNeighbour(P(gone));
+            std::vector<const V_Piece*> left;
+            for (int32_t i = 0; i < list->NeighbourCount(); ++i)
+                left.push_back(list->neighbours->Item(i));
+            ASSERT_EQ(left, kept) << n << " entries, mask " << mask;
+            ++cases;
+        }
+    }
+    EXPECT_EQ(cases, 4095);
+    ASSERT_EQ(list->neighbours->SetCount(0), 0);
+}
+
 TEST_F(PieceTest, ClassifyPointToleranceAndRoot)
 {
     // A right prism over the triangle (0, 0), (0, 600), (600, 0): its slanted face runs
