@@ -5,23 +5,23 @@
 // every copy on the same spot, as a designer's repeated paste without moving leaves them).
 // For each size, per object: the read; the walk view's first frame of it (sizing the lists,
 // making the render records, turning what turns) at 640x480; a paste into it (the spread
-// gardens take the beds and plants of the 1,000-plant garden in one paste, the stacked ones
-// ten more copies of their bed, a paste each); and, after the frame the Walk View draws of
-// the pasted garden (not timed), freeing it. Per plant: the heap the read
-// holds, and what the first frame adds. The close (the walk's observer and the document
-// destroyed) in milliseconds, and the process's resident memory after the largest garden's
-// first frame. Printed with the ratios of 10,000 plants over 100 and their targets: the
-// open (read and first frame) at most 1.5 times the CPU per object, memory per plant at
-// most twice, paste and free at most 1.5 times per object, and a close of 10,000 plants in
-// under a second.
+// gardens take the beds and plants of the 100-plant garden in one paste, the stacked ones
+// ten more copies of their bed, a paste each); and freeing the garden, read and drawn
+// again with nothing pasted. Per plant: the heap the read holds, and what the first frame
+// adds. The close (the walk's observer and the document destroyed) in milliseconds, and the
+// process's resident memory after the largest garden's first frame. Printed with the
+// ratios of 10,000 plants over 100 and their targets: the open (read and first frame) at
+// most 1.5 times the CPU per object, memory per plant at most twice, paste and free at most
+// 1.5 times per object, and a close of 10,000 plants in under a second.
 //
-// A paste here is what the Design pane's paste does to the world: each object of the clip
-// is read from its chunk and adopted by the world. Times are the thread's CPU time, best of
-// five rounds, each over every size in turn (YD_SCALE_ROUNDS sets another count,
-// YD_SCALE_SIZES="100,10000" the sizes); making the documents is not timed, and the read
-// and first frame of a document with the ground alone (preferences, observer, tables) are
-// taken off each size's. BM_StackedGarden below reads a garden pasted onto itself and
-// counts its separating planes.
+// A paste here does to the world what the Design pane's paste does: each object of the
+// clip is read from its chunk, and one undoable add puts them in the world and settles
+// each (the object that holds it, the faces it touches), the cover tests made once at its
+// end. Times are the thread's CPU time, best of five rounds, each over every size in turn
+// (YD_SCALE_ROUNDS sets another count, YD_SCALE_SIZES="100,10000" the sizes); making the
+// documents is not timed, and the read and first frame of a document with the ground alone
+// (preferences, observer, tables) are taken off each size's. BM_StackedGarden below reads
+// a garden pasted onto itself and counts its separating planes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -35,7 +35,9 @@
 #include <memory>
 #include <vector>
 
+#include "document/edit_actions.h"
 #include "document/scene_document.h"
+#include "document/undo.h"
 #include "framework/fourcc.h"
 #include "framework/global_memory.h"
 #include "framework/v_stream.h"
@@ -47,6 +49,7 @@
 #include "scene/partner_index.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
+#include "scene/surface.h"
 #include "scene/texture.h"
 #include "scene/transform.h"
 #include "scene/vector3.h"
@@ -126,11 +129,31 @@ std::vector<uint8_t> ClipBytes(int32_t plants, int32_t& objects)
     return Contents(s);
 }
 
-// Reads the clip's objects, then adopts each into `root`, finding what each meets through
-// the indexes the Design pane's paste keeps while it adds, told where the objects go as
-// that paste tells them; each object is first moved `north` units along y. False on a
-// failed read.
-bool Paste(V_Object3D* root, V_Stream& clip, int32_t north = 0)
+// How a paste puts the clip's objects into the world. Settled: as the Design pane's paste
+// does, an undoable add that settles each object (its container, the faces it touches, the
+// cover tests once at the end); adopted: the world takes them as they were read, unlinked,
+// which is enough for building the gardens that are then written and read.
+enum class Adopt { Settled, AsRead };
+
+// The objects' undo domain's add (what the Design pane's paste records).
+constexpr int32_t kAddObjects = 4;
+
+// The undo groups of the measured pastes, put aside so that the next paste does not drop
+// them within its time; dropped before the garden is freed, untimed.
+std::vector<V_UndoGroup*> gPasteUndo;
+
+void DropPasteUndo()
+{
+    for (V_UndoGroup* group : gPasteUndo)
+        group->Destroy();
+    gPasteUndo.clear();
+}
+
+// Reads the clip's objects, then adds each to `root`, finding what each meets through the
+// indexes the Design pane's paste keeps while it adds, told where the objects go as that
+// paste tells them; each object is first moved `north` units along y. False on a failed
+// read or add.
+bool Paste(V_Object3D* root, V_Stream& clip, int32_t north = 0, Adopt adopt = Adopt::AsRead)
 {
     const V_PartnerIndex near(V_PartnerIndex::Use::Edits);
     (void)clip.SetPosition(0);
@@ -155,9 +178,38 @@ bool Paste(V_Object3D* root, V_Stream& clip, int32_t north = 0)
         }
         read.push_back(o);
     }
-    V_PartnerIndex::Focus(read, V_Vector3{});
-    for (V_Object3D* o : read)
-        root->AddChild(o);
+    if (adopt == Adopt::AsRead) {
+        V_PartnerIndex::Focus(read, V_Vector3{});
+        for (V_Object3D* o : read)
+            root->AddChild(o);
+        return true;
+    }
+    V_UndoGroup* group = BeginUndo(kUndoObjects);
+    auto* add = group != nullptr ? dynamic_cast<V_EditAction*>(group->AddAction(kAddObjects)) : nullptr;
+    bool targeted = add != nullptr;
+    if (add != nullptr)
+        add->SetMode(0);
+    for (size_t i = 0; targeted && i < read.size(); ++i)
+        targeted = group->AddTarget(read[i], root) != nullptr;
+    if (!targeted) {
+        // Never applied, the group holds none of the objects.
+        if (V_UndoGroup* aside = SetUndoAside(); aside != nullptr)
+            aside->Destroy();
+        for (V_Object3D* o : read)
+            o->Destroy();
+        return false;
+    }
+    int32_t applied = 0;
+    {
+        V_CoverBatch cover;
+        V_PartnerIndex::Focus(read, V_Vector3{});
+        applied = group->Apply();
+    }
+    // A failed apply has taken the objects back out and destroyed the group.
+    if (applied != 0)
+        return false;
+    if (V_UndoGroup* aside = SetUndoAside(); aside != nullptr)
+        gPasteUndo.push_back(aside);
     return true;
 }
 
@@ -165,7 +217,7 @@ bool Paste(V_Object3D* root, V_Stream& clip, int32_t north = 0)
 // to count this function alone (callgrind --toggle-collect='*MeasuredPaste*').
 [[gnu::noinline]] bool MeasuredPaste(V_Object3D* root, V_Stream& clip, int32_t north = 0)
 {
-    return Paste(root, clip, north);
+    return Paste(root, clip, north, Adopt::Settled);
 }
 
 // The frees measured, apart from those of the gardens made to be written: a profiler can be
@@ -290,7 +342,7 @@ struct SizeResult {
     double resident = 0;          // bytes the process held after the first frame, at most
     double pastePerObject = 1e9;  // seconds
     double apartPerObject = 1e9;  // seconds, the clip pasted clear of the garden
-    double freePerObject = 1e9;   // seconds: the whole garden destroyed, pasted objects and all
+    double freePerObject = 1e9;   // seconds: the garden as read and drawn destroyed
     double blocksPerObject = 0;   // separate blocks that destroy freed, per object
     double drawnShare = 0;        // of the objects freed, those the walk view had drawn
     double facesRelated = 0;      // faces with a surface of their own (relations, overlaps), per object freed
@@ -334,14 +386,13 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
         return;
     }
     reference_garden::InstallReferenceLayers();
+    RegisterEditActions();
     int32_t clipObjects = 0;
     V_Stream clip(kStreamWriting);
     Load(clip, ClipBytes(arrangement.clipPlants, clipObjects));
     const int32_t rounds = RoundsToRun(5);
     const char* coldSet = std::getenv("YD_SCALE_COLD");
     const bool cold = coldSet != nullptr && std::atoi(coldSet) != 0;
-    const char* undrawnSet = std::getenv("YD_SCALE_UNDRAWN_PASTES");
-    const bool undrawnPastes = undrawnSet != nullptr && std::atoi(undrawnSet) != 0;
 
     // Each size's garden as bytes, the empty one (the ground alone) first; a result each.
     std::vector<int32_t> all{0};
@@ -398,13 +449,23 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
             if (!MeasuredPaste(doc->GetRoot(), clip))
                 state.SkipWithError("paste failed");
         r.pastePerObject = std::min(r.pastePerObject, (CpuSeconds() - t2) / (clipObjects * arrangement.clipPastes));
+        DropPasteUndo();
+        observer->Destroy();
+        doc->Destroy();
 
-        // The Walk View shows what a user pastes: its next frame sizes its lists for the
-        // pasted objects too, as it did for the garden's, so both sizes free objects that
-        // were drawn (YD_SCALE_UNDRAWN_PASTES=1 leaves that frame out, as this benchmark did
-        // before, and the smaller garden then frees mostly objects never drawn).
-        if (!undrawnPastes)
-            harness.Draw(*observer);
+        // The free and the close take a garden as the program opens it, read and drawn, with
+        // nothing pasted: a clip of a fixed size would be most of the smaller garden and a
+        // sliver of the larger, and the two would free unlike objects.
+        doc = NewDocument();
+        (void)sources[i]->SetPosition(0);
+        observer = doc->Serialize(*sources[i]) == 0 ? harness.MakeObserver(doc->GetScene(), kWalkOptions) : nullptr;
+        if (observer == nullptr) {
+            state.SkipWithError("the garden could not be opened again");
+            doc->Destroy();
+            return;
+        }
+        PoseBefore(doc->GetRoot(), *observer);
+        harness.Draw(*observer);
         const int32_t held = doc->GetRoot()->CountObjects(1);
         r.drawnShare = static_cast<double>(CountDrawn(*doc->GetRoot())) / held;
         r.facesRelated = static_cast<double>(CountSurfaces(*doc->GetRoot())) / held;
@@ -441,7 +502,7 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
 
     std::fprintf(stderr, "%s: pasted %d x %d objects%s%s\n", arrangement.name, arrangement.clipPastes, clipObjects,
                  cold ? "; paste and close after the caches are swept" : "",
-                 undrawnPastes ? "; no frame after the pastes (they are freed undrawn)" : "; a frame drawn after the pastes");
+                 "; the free and close of the garden as read and drawn, nothing pasted");
     std::fprintf(stderr, "%8s %8s %14s %15s %15s %13s %13s %14s %10s\n", "plants", "objects", "read us/object",
                  "frame us/object", "paste us/object", "heap B/plant", "walk B/plant", "free us/object", "close ms");
     double readLo = 1e9, readHi = 0, pasteLo = 1e9, pasteHi = 0;
@@ -494,10 +555,8 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
                      "heap per plant %.2f, with the walk's %.2f (target <= 2), paste %.2f, free %.2f (target <= "
                      "1.5); close of 10,000 plants %.3f s (target < 1)\n",
                      arrangement.name, open, read, frame, heap, memory, paste, freed, b.close);
-        // An object drawn holds more blocks than one never drawn: the cost a block, the
-        // blocks an object and the share drawn show how much of the free ratio is memory
-        // and how much the mix of objects freed (undrawn pasted objects were most of the
-        // 100-plant garden's free while no frame followed the pastes).
+        // The cost a block, the blocks an object, the share drawn and the related faces show
+        // how much of the free ratio is memory and how much the objects freed differ.
         const double perBlockA = a.freePerObject / a.blocksPerObject;
         const double perBlockB = b.freePerObject / b.blocksPerObject;
         state.counters["free_block_ratio_10000_to_100"] = perBlockB / perBlockA;
@@ -520,15 +579,16 @@ void MeasureScale(benchmark::State& state, const Arrangement& arrangement, const
 }
 
 // Gardens of 100, 1,000 and 10,000 plants on beds, ten plants a bed in rows of forty beds;
-// the beds and plants of the 1,000-plant garden pasted into each where they stood in their
-// own garden: on ten of the 100-plant garden's beds and on a hundred of the 10,000-plant
-// garden's (each lands on a bed of its own size), so that the larger garden's paste makes
-// more separating planes an object. They are also pasted 8,000 units north, clear of every
-// garden's ground, where they meet only one another at every size: what grows there grows
-// with the garden alone.
+// the beds and plants of the 100-plant garden pasted into each where they stood in their
+// own garden, so that at every size each copy lands on the bed or plant it was copied from
+// (the beds of every garden start alike): the same paste meeting the same objects, with a
+// garden of 100 or of 10,000 plants around it. They are also pasted 8,000 units north,
+// clear of every garden's ground, where they meet only one another. (The Design pane's
+// paste in bench/editors lands a clip on bare ground in the smallest garden and on beds
+// and plants in the largest.)
 void BM_GardenSizes(benchmark::State& state)
 {
-    const Arrangement beds{"spread on beds", GardenBytes, 1000, 1, 8000};
+    const Arrangement beds{"spread on beds", GardenBytes, 100, 1, 8000};
     MeasureScale(state, beds, SizesToRun({100, 1000, 10000}));
 }
 
