@@ -304,6 +304,9 @@ public:
     // How many cover tests were made (not held by a batch) since the program started:
     // tests see a world freed without any.
     [[nodiscard]] static int64_t CoverTests();
+    // The cover test's first bound counts faces whose boxes project to one rectangle once;
+    // off, each face counts on its own. Tests compare both.
+    static bool roughBoundsShareRectangles;
     // Writes this face's 'CONN' entries (four signed 16-bit values each: object A, face A,
     // object B, face B; -1 the object holding the chunk): one per parent relation, and
     // one per sibling relation whose object stands after childIndex in `children`. Sets

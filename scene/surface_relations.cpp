@@ -99,15 +99,62 @@ bool ProjectSurface(const V_Surface* surface, int32_t& choice, V_Array& out)
     return out.Count() >= 3;
 }
 
-// The sum, from entry `last` down until it reaches `area`, of the most each face of the
-// list could cover of the region, taken from its object's world box projected as `choice`
-// projects (never less than the region's CoverBound of the face itself).
+// A set of 64-bit keys for one pass, emptied by starting the next: the slots of earlier
+// passes carry an older pass number. Scratch kept per thread.
+class PassKeys {
+public:
+    // Empties the set, with room for `count` keys at most.
+    void Start(size_t count)
+    {
+        size_t size = 16;
+        while (size < count * 2)
+            size *= 2;
+        if (size > keys_.size()) {
+            keys_.assign(size, 0);
+            passes_.assign(size, 0);
+        }
+        if (++pass_ == 0) {  // the numbers went round: no slot may look current
+            std::fill(passes_.begin(), passes_.end(), 0);
+            pass_ = 1;
+        }
+    }
+    // True when `key` was not in the set; it is then.
+    bool Insert(uint64_t key)
+    {
+        const size_t mask = keys_.size() - 1;
+        for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 32 & mask;; i = (i + 1) & mask) {
+            if (passes_[i] != pass_) {
+                passes_[i] = pass_;
+                keys_[i] = key;
+                return true;
+            }
+            if (keys_[i] == key)
+                return false;
+        }
+    }
+
+private:
+    std::vector<uint64_t> keys_;
+    std::vector<uint32_t> passes_;
+    uint32_t pass_ = 0;
+};
+
+// The sum, from entry `last` down until it reaches `area`, of the most the faces of the list
+// could cover of the region, taken from their objects' world boxes projected as `choice`
+// projects (never less than the region's CoverBound of the faces themselves). Faces whose
+// boxes project to the same rectangle cover no more together than that rectangle, so it
+// counts once: a bed in a stack of pasted copies carries every copy's plants, each plant's
+// rectangle many times over, and the sum of them all would call for every face to be
+// projected.
 int64_t RoughCoverBound(const V_PolyRegion& region, int32_t choice, const V_TypedArray<V_SurfaceLink>& list,
                         int32_t last, int64_t area)
 {
     // The axes that become the projection's x and y, as ProjectFaceToPlane makes them.
     const int across = choice == kProjectYZ ? 1 : choice == kProjectZX ? 2 : 0;
     const int down = choice == kProjectYZ ? 2 : choice == kProjectZX ? 0 : 1;
+    // The rectangles counted, each by its four 16-bit sides.
+    static thread_local PassKeys counted;
+    counted.Start(static_cast<size_t>(last) + 1);
     int64_t reach = 0;
     for (int32_t n = last; n >= 0 && reach < area; --n) {
         const V_SurfaceLink link = list.Item(n);
@@ -115,9 +162,17 @@ int64_t RoughCoverBound(const V_PolyRegion& region, int32_t choice, const V_Type
         if (link.object == nullptr)
             return area;  // no box to go by: the faces decide
         const V_Box16& box = link.object->worldBox;
-        const auto lo = [&](int axis) { return int64_t{std::min(box.min[axis], box.max[axis])} - 1; };
-        const auto hi = [&](int axis) { return int64_t{std::max(box.min[axis], box.max[axis])} + 1; };
-        reach += region.CoverBoundOfBox(lo(across), lo(down), hi(across), hi(down));
+        const int16_t sides[4] = {std::min(box.min[across], box.max[across]), std::min(box.min[down], box.max[down]),
+                                  std::max(box.min[across], box.max[across]), std::max(box.min[down], box.max[down])};
+        if (V_Surface::roughBoundsShareRectangles) {
+            uint64_t key = 0;
+            for (const int16_t side : sides)
+                key = key << 16 | static_cast<uint16_t>(side);
+            if (!counted.Insert(key))
+                continue;
+        }
+        reach += region.CoverBoundOfBox(int64_t{sides[0]} - 1, int64_t{sides[1]} - 1, int64_t{sides[2]} + 1,
+                                        int64_t{sides[3]} + 1);
     }
     return reach;
 }
@@ -625,6 +680,8 @@ void V_Surface::AdjustOverlapCounts(int32_t side, int32_t delta)
 namespace {
 int64_t sCoverTests = 0;
 }  // namespace
+
+bool V_Surface::roughBoundsShareRectangles = true;
 
 int64_t V_Surface::CoverTests()
 {

@@ -30,6 +30,12 @@ constexpr int32_t kBottom = 5;
 
 class RelationsTest : public scene_test::ShapeFixture {
 protected:
+    void TearDown() override
+    {
+        V_Surface::roughBoundsShareRectangles = true;
+        scene_test::ShapeFixture::TearDown();
+    }
+
     static void ExpectEmpty(const V_Surface* s)
     {
         for (const auto* list : s->relations)
@@ -386,6 +392,15 @@ TEST_F(RelationsTest, TheUncoveredTestAgreesWithABruteForcePixelSet)
         {"a sliver over half a unit stays", {{0, 0, 9.4, 10}}},
         {"four quarters", {{0, 0, 5, 5}, {5, 0, 10, 5}, {0, 5, 5, 10}, {5, 5, 10, 10}}},
         {"three quarters", {{0, 0, 5, 5}, {5, 0, 10, 5}, {0, 5, 5, 10}}},
+        // Copies stacked on one spot: the same rectangle many times covers no more.
+        {"three quarters, each three times",
+         {{0, 0, 5, 5}, {5, 0, 10, 5}, {0, 5, 5, 10}, {0, 0, 5, 5}, {5, 0, 10, 5}, {0, 5, 5, 10}, {0, 0, 5, 5},
+          {5, 0, 10, 5}, {0, 5, 5, 10}}},
+        {"four quarters, each twice",
+         {{0, 0, 5, 5}, {0, 0, 5, 5}, {5, 0, 10, 5}, {5, 0, 10, 5}, {0, 5, 5, 10}, {0, 5, 5, 10}, {5, 5, 10, 10},
+          {5, 5, 10, 10}}},
+        {"a half four times", {{0, 0, 5, 10}, {0, 0, 5, 10}, {0, 0, 5, 10}, {0, 0, 5, 10}}},
+        {"rows sharing their sides", {{0, 0, 10, 4}, {0, 4, 10, 7}, {0, 7, 10, 10}, {0, 4, 10, 7}}},
     };
     // The children lie on the floor (a face across x and y), on a wall across y and z, and
     // on one across z and x: each projects onto its own plane, and a bound of what the
@@ -396,39 +411,44 @@ TEST_F(RelationsTest, TheUncoveredTestAgreesWithABruteForcePixelSet)
         int u, v;    // the axes a child's (u, v) run along
     };
     const Orientation orientations[] = {{"floor", 2, 0, 1}, {"wall across y and z", 0, 1, 2}, {"wall across z and x", 1, 2, 0}};
-    for (const Orientation& o : orientations) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << o.what << ": " << c.what);
-            // A 10-unit box five deep along the normal, the children one unit thick on its
-            // face at 0 along the normal.
-            const auto corners = [&](double u0, double v0, double u1, double v1, double depth) {
-                std::array<double, 6> b{};
-                b[static_cast<size_t>(o.u)] = u0;
-                b[static_cast<size_t>(o.v)] = v0;
-                b[static_cast<size_t>(o.normal)] = 0;
-                b[static_cast<size_t>(o.u) + 3] = u1;
-                b[static_cast<size_t>(o.v) + 3] = v1;
-                b[static_cast<size_t>(o.normal) + 3] = depth;
-                return b;
-            };
-            const std::array<double, 6> fb = corners(0, 0, 10, 10, 5);
-            V_Object3D* floor = Box(fb[0], fb[1], fb[2], fb[3], fb[4], fb[5]);
-            Adopt(root, floor);
-            const int32_t face = FaceFacing(floor, o.normal, false);
-            ASSERT_GE(face, 0);
-            floor->SetColor(RGB48{}, 0x1000, 1);
-            floor->GetSurface(face)->SetSideColor(RGB48{}, 0x1000, 1);
-            for (const auto& r : c.covers) {
-                const std::array<double, 6> kb = corners(r[0], r[1], r[2], r[3], 1);
-                V_Object3D* kid = Box(kb[0], kb[1], kb[2], kb[3], kb[4], kb[5]);
-                Adopt(floor, kid);
-                kid->LinkFaces(FaceFacing(kid, o.normal, false), floor, face);
+    // The first bound from the children's boxes counts a rectangle met again once, or each
+    // time: both ways the answer is the pixels'.
+    for (const bool share : {true, false}) {
+        for (const Orientation& o : orientations) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << o.what << ": " << c.what << (share ? "" : ", every box counted"));
+                V_Surface::roughBoundsShareRectangles = share;
+                // A 10-unit box five deep along the normal, the children one unit thick on its
+                // face at 0 along the normal.
+                const auto corners = [&](double u0, double v0, double u1, double v1, double depth) {
+                    std::array<double, 6> b{};
+                    b[static_cast<size_t>(o.u)] = u0;
+                    b[static_cast<size_t>(o.v)] = v0;
+                    b[static_cast<size_t>(o.normal)] = 0;
+                    b[static_cast<size_t>(o.u) + 3] = u1;
+                    b[static_cast<size_t>(o.v) + 3] = v1;
+                    b[static_cast<size_t>(o.normal) + 3] = depth;
+                    return b;
+                };
+                const std::array<double, 6> fb = corners(0, 0, 10, 10, 5);
+                V_Object3D* floor = Box(fb[0], fb[1], fb[2], fb[3], fb[4], fb[5]);
+                Adopt(root, floor);
+                const int32_t face = FaceFacing(floor, o.normal, false);
+                ASSERT_GE(face, 0);
+                floor->SetColor(RGB48{}, 0x1000, 1);
+                floor->GetSurface(face)->SetSideColor(RGB48{}, 0x1000, 1);
+                for (const auto& r : c.covers) {
+                    const std::array<double, 6> kb = corners(r[0], r[1], r[2], r[3], 1);
+                    V_Object3D* kid = Box(kb[0], kb[1], kb[2], kb[3], kb[4], kb[5]);
+                    Adopt(floor, kid);
+                    kid->LinkFaces(FaceFacing(kid, o.normal, false), floor, face);
+                }
+                const V_Surface* s = floor->FindSurface(face);
+                const bool expected = SomePixelUncovered({0, 0, 10, 10}, c.covers);
+                EXPECT_EQ(s->uncovered[1], expected ? 1 : 0);
+                floor->Destroy();
+                std::erase(loose, floor);
             }
-            const V_Surface* s = floor->FindSurface(face);
-            const bool expected = SomePixelUncovered({0, 0, 10, 10}, c.covers);
-            EXPECT_EQ(s->uncovered[1], expected ? 1 : 0);
-            floor->Destroy();
-            std::erase(loose, floor);
         }
     }
 }
