@@ -260,7 +260,12 @@ void V_Object3D::ReleaseChild(V_Object3D* child, const V_TypedArray<V_Object3D*>
     else
         child->UnlinkFaces(-1, nullptr, -1, 0);
     child->UnlinkFaces(-1, nullptr, -1, 1);
-    (void)children->Remove(children->FindItem(child));
+    // Searched from the end: a child just added (each object of a paste, leaving the root
+    // of thousands for what holds it as it settles) lies last.
+    int32_t at = children->Count() - 1;
+    for (auto* const* items = static_cast<V_Object3D* const*>(children->Data()); at >= 0 && items[at] != child;)
+        --at;
+    (void)children->Remove(at);
     if (childWatch != nullptr)
         childWatch(this, child, false);
     if (child->localTransform != nullptr && worldTransform != nullptr)
