@@ -11,6 +11,7 @@
 #include "scene/garden_object.h"
 #include "scene/partner_index.h"
 #include "scene/scene_services.h"
+#include "scene/stamped_table.h"
 #include "scene/surface.h"
 
 namespace {
@@ -191,8 +192,8 @@ bool SameShape(const V_Object3D& a, const V_Object3D& b)
 // only while the tree stays as it was: any object linked or unlinked clears it (a move
 // changes a group's box, and what lies where).
 //
-// The notes are a table of open addressing kept from one settle to the next (one settle at a
-// time), emptied by a new generation: a settle in a stacked garden notes hundreds of copies
+// The notes are a table of open addressing (V_StampedTable) kept from one settle to the next
+// (one settle at a time), emptied by a new generation: a settle in a stacked garden notes hundreds of copies
 // and is cleared at every link, and a node of a hash map each was a third of its mallocs.
 class AlikeShapes {
 public:
@@ -224,79 +225,31 @@ public:
     // The object `o` was found alike, if any.
     const V_Object3D* StandIn(const V_Object3D& o) const
     {
-        if (sCount == 0)
-            return nullptr;
-        const size_t mask = sSlots.size() - 1;
-        for (size_t i = Hash(&o) & mask;; i = (i + 1) & mask) {
-            const Slot& slot = sSlots[i];
-            if (slot.generation != sGeneration)
-                return nullptr;
-            if (slot.key == &o)
-                return slot.alike;
-        }
+        const V_Object3D* const* alike = sNotes.Find(&o);
+        return alike != nullptr ? *alike : nullptr;
     }
     // The first note of `o` holds, as a map's emplace keeps it.
     void Note(const V_Object3D& o, const V_Object3D& alike)
     {
         try {
-            if ((sCount + 1) * 2 > sSlots.size())
-                Grow();
+            (void)sNotes.Insert(&o, &alike);
         } catch (const std::bad_alloc&) {
-            return;  // unnoted, it is compared again
-        }
-        const size_t mask = sSlots.size() - 1;
-        for (size_t i = Hash(&o) & mask;; i = (i + 1) & mask) {
-            Slot& slot = sSlots[i];
-            if (slot.generation != sGeneration) {
-                slot = Slot{&o, &alike, sGeneration};
-                ++sCount;
-                return;
-            }
-            if (slot.key == &o)
-                return;
+            // unnoted, it is compared again
         }
     }
 
 private:
-    struct Slot {
-        const V_Object3D* key = nullptr;
-        const V_Object3D* alike = nullptr;
-        uint32_t generation = 0;  // a slot of another generation is empty
+    struct PointerHash {
+        size_t operator()(const V_Object3D* o) const
+        {
+            const auto bits = reinterpret_cast<uintptr_t>(o);
+            return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 16);
+        }
     };
-    static size_t Hash(const V_Object3D* o)
-    {
-        const auto bits = reinterpret_cast<uintptr_t>(o);
-        return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 16);
-    }
-    static void Clear()
-    {
-        sCount = 0;
-        if (++sGeneration == 0) {
-            for (Slot& slot : sSlots)
-                slot.generation = 0;
-            sGeneration = 1;
-        }
-    }
-    // Twice the room, the notes of this generation placed again.
-    static void Grow()
-    {
-        std::vector<Slot> grown(std::max<size_t>(64, sSlots.size() * 2));
-        const size_t mask = grown.size() - 1;
-        for (const Slot& slot : sSlots) {
-            if (slot.generation != sGeneration)
-                continue;
-            size_t i = Hash(slot.key) & mask;
-            while (grown[i].generation == sGeneration)
-                i = (i + 1) & mask;
-            grown[i] = slot;
-        }
-        sSlots.swap(grown);
-    }
+    static void Clear() { sNotes.Clear(); }
 
     static inline AlikeShapes* sCurrent = nullptr;
-    static inline std::vector<Slot> sSlots;
-    static inline uint32_t sGeneration = 1;
-    static inline size_t sCount = 0;
+    static inline V_StampedTable<const V_Object3D*, const V_Object3D*, PointerHash> sNotes;
     uint64_t changes_ = V_Object3D::WorldChanges();
 };
 

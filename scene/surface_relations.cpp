@@ -28,6 +28,7 @@
 #include "framework/v_stream.h"
 #include "scene/convex.h"
 #include "scene/feature.h"
+#include "scene/stamped_table.h"
 #include "scene/object3d.h"
 #include "scene/scene_arrays.h"
 #include "scene/surface.h"
@@ -99,44 +100,9 @@ bool ProjectSurface(const V_Surface* surface, int32_t& choice, V_Array& out)
     return out.Count() >= 3;
 }
 
-// A set of 64-bit keys for one pass, emptied by starting the next: the slots of earlier
-// passes carry an older pass number. Scratch kept per thread.
-class PassKeys {
-public:
-    // Empties the set, with room for `count` keys at most.
-    void Start(size_t count)
-    {
-        size_t size = 16;
-        while (size < count * 2)
-            size *= 2;
-        if (size > keys_.size()) {
-            keys_.assign(size, 0);
-            passes_.assign(size, 0);
-        }
-        if (++pass_ == 0) {  // the numbers went round: no slot may look current
-            std::fill(passes_.begin(), passes_.end(), 0);
-            pass_ = 1;
-        }
-    }
-    // True when `key` was not in the set; it is then.
-    bool Insert(uint64_t key)
-    {
-        const size_t mask = keys_.size() - 1;
-        for (size_t i = (key * 0x9E3779B97F4A7C15ull) >> 32 & mask;; i = (i + 1) & mask) {
-            if (passes_[i] != pass_) {
-                passes_[i] = pass_;
-                keys_[i] = key;
-                return true;
-            }
-            if (keys_[i] == key)
-                return false;
-        }
-    }
-
-private:
-    std::vector<uint64_t> keys_;
-    std::vector<uint32_t> passes_;
-    uint32_t pass_ = 0;
+// A rectangle's four 16-bit sides as one key, mixed for the table.
+struct RectangleHash {
+    size_t operator()(uint64_t key) const { return static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> 32); }
 };
 
 // The sum, from entry `last` down until it reaches `area`, of the most the faces of the list
@@ -152,9 +118,9 @@ int64_t RoughCoverBound(const V_PolyRegion& region, int32_t choice, const V_Type
     // The axes that become the projection's x and y, as ProjectFaceToPlane makes them.
     const int across = choice == kProjectYZ ? 1 : choice == kProjectZX ? 2 : 0;
     const int down = choice == kProjectYZ ? 2 : choice == kProjectZX ? 0 : 1;
-    // The rectangles counted, each by its four 16-bit sides.
-    static thread_local PassKeys counted;
-    counted.Start(static_cast<size_t>(last) + 1);
+    // The rectangles counted, each by its four 16-bit sides; scratch kept per thread.
+    static thread_local V_StampedTable<uint64_t, bool, RectangleHash> counted;
+    counted.Clear();
     int64_t reach = 0;
     for (int32_t n = last; n >= 0 && reach < area; --n) {
         const V_SurfaceLink link = list.Item(n);
@@ -168,8 +134,12 @@ int64_t RoughCoverBound(const V_PolyRegion& region, int32_t choice, const V_Type
             uint64_t key = 0;
             for (const int16_t side : sides)
                 key = key << 16 | static_cast<uint16_t>(side);
-            if (!counted.Insert(key))
-                continue;
+            try {
+                if (!counted.Insert(key, true))
+                    continue;
+            } catch (const std::bad_alloc&) {
+                return area;  // no room to tell copies apart: the faces decide
+            }
         }
         reach += region.CoverBoundOfBox(int64_t{sides[0]} - 1, int64_t{sides[1]} - 1, int64_t{sides[2]} + 1,
                                         int64_t{sides[3]} + 1);
